@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, starts a PostgreSQL server for the server-catalogue tests and
+# runs every test; then builds and runs the tests once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+pgdir=$(mktemp -d /tmp/vantor-pg.XXXXXX)
+trap 'scripts/pg-test-server.sh stop "$pgdir"; rm -rf "$pgdir"' EXIT
+eval "$(scripts/pg-test-server.sh start "$pgdir")"
+
+(cd build && ctest --output-on-failure -j 2)
+
+if [ "${VANTOR_SKIP_SANITIZERS:-0}" != 1 ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BENCHMARKS=OFF >/dev/null
+  cmake --build build-asan
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j 2)
+fi

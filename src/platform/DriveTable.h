@@ -1,0 +1,62 @@
+#pragma once
+// The drive table: which directory or block device of this machine stands behind each drive
+// letter of the Windows-form paths the scanner keeps ("C:\Photos\a.jpg").
+//
+// Read from `drives.ini` in the program folder, one line per drive:
+//   <letter> - <kind> - <source> [- <label>]
+// kind is fixed, removable, cdrom or remote; source is a directory, or a block device whose
+// current mount point is the drive's root. Without the file, C is fixed at "/" and every optical
+// or removable block device gets the next free letter from D on. The file is re-read when it
+// changes.
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace vantor {
+
+// The classic drive type numbers.
+enum DriveType : int { DriveUnknown = 0, DriveNoRoot = 1, DriveRemovable = 2, DriveFixed = 3, DriveRemote = 4, DriveCdRom = 5 };
+
+struct DriveEntry {
+    QChar letter;
+    DriveType type = DriveUnknown;
+    QString source;       // directory or block device
+    QString fixedLabel;   // label given by the table for a directory-backed drive
+    bool hasFixedLabel = false;
+};
+
+class DriveTable {
+public:
+    explicit DriveTable(QString programFolder);
+    virtual ~DriveTable() = default;
+
+    // The entry of a drive letter (either case), if the table has one.
+    std::optional<DriveEntry> entry(QChar letter) const;
+    // All letters in order.
+    QList<QChar> letters() const;
+
+    // The host directory at the root of the drive; "" when the drive is unknown or holds no
+    // mounted medium. Never ends with "/" except for "/" itself.
+    virtual QString rootOf(QChar letter) const;
+    virtual DriveType typeOf(QChar letter) const;
+    // The volume label of the medium in the drive; "" for an empty drive.
+    virtual QString labelOf(QChar letter) const;
+    // The media type text: "FIXED", "REMOVABLE", "REMOTE", "CD-ROM", "DVD-ROM"... An optical
+    // drive's text begins with "CD" for a CD medium and with "DVD" for a DVD medium.
+    virtual QString mediaTextOf(QChar letter) const;
+
+    QString path() const { return m_path; }
+
+private:
+    void refresh() const;
+    void loadDefaults() const;
+
+    QString m_path;
+    mutable QDateTime m_loadedStamp;
+    mutable bool m_loaded = false;
+    mutable bool m_fromFile = false;
+    mutable QMap<QChar, DriveEntry> m_entries;
+};
+
+}  // namespace vantor

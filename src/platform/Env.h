@@ -1,0 +1,26 @@
+#pragma once
+// The platform as the workers see it, handed in at construction: the program folder, the clock,
+// message boxes, processes and the file layer. Tests build one from their own implementations.
+#include <QString>
+
+namespace vantor {
+
+class IClock;
+class IMessageBoxes;
+class IProcesses;
+class FileLayer;
+
+struct Env {
+    QString programFolder;   // host path of the program folder
+    IClock &clock;
+    IMessageBoxes &boxes;
+    IProcesses &processes;
+    FileLayer &files;
+
+    // The program folder's path joined with a file name.
+    QString programFile(const QString &name) const { return programFolder + u'/' + name; }
+    // The parent of the program folder (where the host's pellix.ini and pellix.exe lie).
+    QString hostFile(const QString &name) const { return programFolder + QStringLiteral("/../") + name; }
+};
+
+}  // namespace vantor

@@ -1,0 +1,42 @@
+#pragma once
+// Processes of this machine: whether a program of a given name runs, idle priority for this
+// process, and the single-instance lock of the program folder.
+#include <QString>
+#include <memory>
+
+namespace vantor {
+
+class IProcesses {
+public:
+    virtual ~IProcesses() = default;
+    // True when a running process's executable path, argv[0] or name contains `name`,
+    // ignoring case. Processes that cannot be read do not count.
+    virtual bool ProcessRunning(const QString &name) const = 0;
+};
+
+class LinuxProcesses final : public IProcesses {
+public:
+    bool ProcessRunning(const QString &name) const override;
+};
+
+// Lowers every thread of this process to idle priority: nice 19, SCHED_IDLE and the idle I/O
+// class. Returns false when any of the three could not be set.
+bool SetIdlePriority();
+
+// An exclusive lock on a file in the program folder, held for the life of the object. A lock
+// left by a process that died is released by the system, so a stale lock never blocks a start.
+class InstanceLock {
+public:
+    // Takes the lock; `held()` tells whether this instance is the only one.
+    explicit InstanceLock(const QString &programFolder);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    bool held() const { return m_fd >= 0 && m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+}  // namespace vantor
