@@ -1,0 +1,2 @@
+// The control models are header-only; this file lets the build generate their signals.
+#include "platform/Controls.h"

@@ -1,0 +1,62 @@
+#pragma once
+// The scan gate: every three seconds it decides whether background work may run now, in this
+// order: a stop request, the host running, Pause, a database switch, the scanning permissions,
+// the time window with its weekdays, the processor-load threshold. Its verdict is
+// RunState::OkToScan, which every worker tests at the start of its tick; the gate itself starts
+// and stops no worker timer. It also keeps the status line and the tray icon up to date, closes
+// the catalogue (through tmrCLOSEDATABASE) while the host runs or the user pauses, and rebuilds
+// the connection when work may resume.
+#include <QString>
+#include <QTime>
+#include <functional>
+
+class QTimer;
+
+namespace vantor {
+
+struct Env;
+struct RunState;
+struct WindowActions;
+class ScannerControls;
+class StatusLine;
+class LogBox;
+
+class ScanGate {
+public:
+    struct Hooks {
+        // Empties the folder list, reloads the settings and runs the reconnect sequence with
+        // its reactions; false when the reconnect failed (the tick then ends at once).
+        std::function<bool()> rebuild;
+        // Shows open (true) or closed eyes with the tooltip on the window and the tray.
+        std::function<void(bool eyesOpen, const QString &tip)> updateTray;
+    };
+
+    ScanGate(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
+             QTimer &tmrCLOSEDATABASE, const WindowActions &window, Hooks hooks);
+
+    void tmrOKTOSCAN_Timer();
+
+    // The tooltip of the tray icon: " Vantor - " + status + " ", in a field of 64 characters.
+    static QString TrayTip(const QString &status);
+    // Whether `now` lies outside the window from `start` to `stop` (texts such as "10:00 PM"),
+    // compared as "hh:mm" texts; a window across midnight when start is not before stop.
+    // A text that is not a time of day keeps the time outside.
+    static bool OutsideTimeWindow(const QString &start, const QString &stop, const QTime &now);
+
+private:
+    // Steps 2 to 9 of a tick; false when a rebuild failed.
+    bool decide();
+    void stopForHostOrPause(const QString &statusText, bool &latch);
+    bool outsideTimeframe() const;
+
+    const Env &m_env;
+    RunState &m_state;
+    ScannerControls &m_controls;
+    StatusLine &m_status;
+    LogBox &m_log;
+    QTimer &m_tmrCLOSEDATABASE;
+    const WindowActions &m_window;
+    Hooks m_hooks;
+};
+
+}  // namespace vantor
