@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <sys/stat.h>
+
 namespace vantor {
 
 DriveTable::DriveTable(QString programFolder)
@@ -15,16 +17,30 @@ DriveTable::DriveTable(QString programFolder)
 {
 }
 
+DriveTable::Stamp DriveTable::stampOf(const QString &path)
+{
+    Stamp s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
 void DriveTable::refresh() const
 {
-    const QFileInfo info(m_path);
-    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
-    if (m_loaded && stamp == m_loadedStamp && info.exists() == m_fromFile)
+    const Stamp stamp = stampOf(m_path);
+    if (m_loaded && stamp == m_loadedStamp)
         return;
     m_loaded = true;
     m_loadedStamp = stamp;
     m_entries.clear();
-    m_fromFile = info.exists();
+    m_fromFile = stamp.exists;
     if (!m_fromFile) {
         loadDefaults();
         return;

@@ -7,7 +7,8 @@
 // kind is fixed, removable, cdrom or remote; source is a directory, or a block device whose
 // current mount point is the drive's root. Without the file, C is fixed at "/" and every optical
 // or removable block device gets the next free letter from D on. The file is re-read when it
-// changes.
+// changes (another file renamed over it, or its size or times changed). A source that does not
+// exist makes an empty drive.
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -52,8 +53,17 @@ private:
     void refresh() const;
     void loadDefaults() const;
 
+    // What identifies one version of the file: a rewrite through rename always gives a new inode.
+    struct Stamp {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    static Stamp stampOf(const QString &path);
+
     QString m_path;
-    mutable QDateTime m_loadedStamp;
+    mutable Stamp m_loadedStamp;
     mutable bool m_loaded = false;
     mutable bool m_fromFile = false;
     mutable QMap<QChar, DriveEntry> m_entries;

@@ -1,0 +1,64 @@
+#pragma once
+// The per-file step of the disc scan: finds the file's filedata row by its folder-and-file tag;
+// without one it builds a complete new row (identity columns, file type, fingerprints, image
+// measures or music data), with one it refreshes Source and scandate and fills only the missing
+// measurements. Unlike the folder scan, the disc scan measures while the disc is in the drive:
+// the background pass never revisits rows with islocal "N".
+//
+// Rows are handed to a DiscRowWriter, which writes them in short transactions; no transaction is
+// open while the measurements run or pending events are let run.
+#include <QString>
+#include <QStringList>
+
+namespace vantor {
+
+struct Env;
+struct RunState;
+class Catalogue;
+class CatalogRecord;
+class DiscRowWriter;
+class ImageProbe;
+class LogBox;
+class Measurement;
+class ScannerControls;
+
+// The host's file type of a name: the type of the lowest entry of `fileTypesList` ("Photos,.jpg")
+// whose text ends with the name's extension (the text from the last "." on, compared with case);
+// a name without "." takes the type of the first entry. Entries without a comma name no type and
+// are passed over. "" when no entry matches.
+QString DiscFileTypeOf(const QString &name, const QStringList &fileTypesList);
+
+class DiscFileRecord {
+public:
+    enum class Result {
+        Added,      // a new row was queued
+        Refreshed,  // the existing row's refresh was queued
+        Failed,     // logged: the file could not be read or the catalogue refused the look-up
+    };
+
+    // `probe` and `measure` are the disc scan's own instances. All references must outlive this.
+    DiscFileRecord(const Env &env, const RunState &state, const ScannerControls &controls, LogBox &log,
+                   Catalogue &catalogue, ImageProbe &probe, Measurement &measure, DiscRowWriter &writer);
+
+    // Catalogues the file `name` of the disc folder `folder` (ending in a backslash). A file that
+    // cannot be read to its end (a scratched disc) is logged with its path and gets no row and no
+    // change; rows already written stay. Lets pending events run once after the look-up.
+    Result CatalogueDiscFile(const QString &folder, const QString &name);
+
+private:
+    bool newRow(CatalogRecord &row, const QString &folder, const QString &name, const QString &fullPath,
+                const QString &tag);
+    bool refreshRow(CatalogRecord &row, const QString &fullPath);
+    void logUnreadable(const QString &fullPath, const QString &reason);
+
+    const Env &m_env;
+    const RunState &m_state;
+    const ScannerControls &m_controls;
+    LogBox &m_log;
+    Catalogue &m_catalogue;
+    ImageProbe &m_probe;
+    Measurement &m_measure;
+    DiscRowWriter &m_writer;
+};
+
+}  // namespace vantor

@@ -1,0 +1,303 @@
+#include "disc/DiscScan.h"
+
+#include "catalogue/Catalogue.h"
+#include "config/HostSettings.h"
+#include "config/RunState.h"
+#include "config/ScannerControls.h"
+#include "config/ThumbnailPattern.h"
+#include "log/LogBox.h"
+#include "platform/Controls.h"
+#include "platform/Env.h"
+#include "platform/Events.h"
+#include "platform/FileLayer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/VbText.h"
+#include "platform/WindowActions.h"
+#include "platform/probe/ImageProbe.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace vantor {
+
+namespace {
+
+// Queued rows are written when this many are waiting or this long after the last write, so a
+// crash loses little and each transaction stays short.
+constexpr int kFlushRows = 64;
+constexpr qint64 kFlushMs = 500;
+// One pass of the pause loop: the timers and clicks of the window are handled meanwhile, and the
+// processor sleeps instead of spinning.
+constexpr int kPauseWaitMs = 50;
+
+void waitForEvents(int ms)
+{
+    if (!QCoreApplication::instance()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+DiscScan::DiscScan(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
+                   const HostSettings &host, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
+                   Button &cmdSCANCDNOW, const WindowActions &window, IDatabaseChooser &chooser,
+                   SwitchDatabase switchDatabase, ShowNotice showNotice, QObject *parent)
+    : QObject(parent), m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log),
+      m_host(host), m_catalogue(catalogue), m_probe(probe), m_scanNow(cmdSCANCDNOW), m_window(window),
+      m_chooser(chooser), m_switchDatabase(std::move(switchDatabase)), m_showNotice(std::move(showNotice)),
+      m_writer(catalogue, log), m_record(env, state, controls, log, catalogue, probe, measure, m_writer)
+{
+}
+
+void DiscScan::connectControls()
+{
+    connect(&m_scanNow, &Button::clicked, this, &DiscScan::cmdSCANCDNOW_Click);
+}
+
+void DiscScan::log(const QString &line)
+{
+    m_log.AppendLog(line + QStringLiteral("\r\n"));
+}
+
+bool DiscScan::discChanged() const
+{
+    return m_probe.VolumeLabelOf(m_driveLetter) != m_state.DiscVolume;
+}
+
+void DiscScan::cmdSCANCDNOW_Click()
+{
+    // A timer tick or a click handled while the chooser is open or the walk yields must not
+    // start a second run on top of this one.
+    if (m_inRun)
+        return;
+    m_inRun = true;
+    run();
+    m_inRun = false;
+}
+
+void DiscScan::run()
+{
+    m_outcome = DiscScanOutcome::NotRun;
+    m_count = 0;
+    m_currentFolder.clear();
+    const QString drive = m_controls.cboCDDRIVE.text();
+    m_driveLetter = drive.left(1);
+
+    if (m_host.DatabaseEngine == u"ACCESS" && m_host.otherDatabasesUpperBound() >= 1 && !chooseDatabase())
+        return;
+
+    WindowActions::call(m_window.minimize);
+    m_scanNow.setEnabled(false);
+    m_state.AbortDiscScan = false;
+    m_state.DiscScanDone = false;
+    m_state.DiscFolders.clear();
+    log(QStringLiteral("Scanning Disc Volume ") + m_state.DiscVolume + QStringLiteral(" in Drive ") + drive);
+    m_status.setText(QStringLiteral("Scanning CD"));
+    m_state.DiscScanRunning = true;
+
+    QString patterns;
+    const ListBox &types = m_controls.lstFILETYPES;
+    for (int i = 0; i < types.count(); ++i) {
+        if (types.selected(i))
+            patterns += u'*' + types.text(i) + u';';
+    }
+    if (patterns.isEmpty()) {
+        noFileTypes();
+        return;
+    }
+    patterns.chop(1);
+    const QString exclusion = ThumbnailPattern(m_host).toLower();
+
+    log(QStringLiteral("Building Folder List..."));
+    BuildDiscFolderList(m_driveLetter + QStringLiteral(":\\"));
+    if (!m_state.AbortDiscScan) {
+        log(QStringLiteral("Scanning..."));
+        walk(patterns, exclusion);
+        if (!m_state.AbortDiscScan)
+            staleRecordPass();
+    }
+    close();
+}
+
+bool DiscScan::chooseDatabase()
+{
+    WindowActions::call(m_window.clearTopmost);
+    const ChooserResult choice = m_chooser.choose();
+    WindowActions::call(m_window.setTopmost);
+    if (choice.cancelled || choice.selectedIndex < 0) {
+        m_scanNow.setEnabled(false);
+        m_outcome = DiscScanOutcome::Cancelled;
+        return false;
+    }
+    if (choice.selectedText.toLower() != m_host.DatabasePath.toLower()
+        && !(m_switchDatabase && m_switchDatabase(choice.selectedText))) {
+        m_outcome = DiscScanOutcome::SwitchFailed;
+        return false;
+    }
+    return true;
+}
+
+void DiscScan::BuildDiscFolderList(const QString &path)
+{
+    // An explicit stack instead of recursion, in the same order: a folder, then each sub-folder's
+    // whole tree before the next sub-folder.
+    std::vector<QString> pending{path};
+    while (!pending.empty()) {
+        if (m_state.AbortDiscScan)
+            return;
+        const QString folder = std::move(pending.back());
+        pending.pop_back();
+        const auto subFolders = m_env.files.listSubFolders(folder);
+        if (!subFolders)
+            continue;
+        m_state.DiscFolders.append(WithBackslash(folder));
+        DoEvents();
+        for (auto it = subFolders->crbegin(); it != subFolders->crend(); ++it)
+            pending.push_back(*it);
+    }
+}
+
+bool DiscScan::holdWhilePaused(const std::function<bool()> &stopWhen, const std::function<bool()> &leaveWhen)
+{
+    while (m_controls.chkPAUSE.isChecked()) {
+        if (stopWhen())
+            return false;
+        if (leaveWhen && leaveWhen())
+            return true;
+        // Nothing stays queued while the user holds the scan.
+        m_writer.flush();
+        m_sinceFlush.restart();
+        waitForEvents(kPauseWaitMs);
+    }
+    return true;
+}
+
+void DiscScan::flushIfDue()
+{
+    if (m_writer.pending() >= kFlushRows || m_sinceFlush.elapsed() >= kFlushMs) {
+        m_writer.flush();
+        m_sinceFlush.restart();
+    }
+}
+
+void DiscScan::walk(const QString &patterns, const QString &exclusion)
+{
+    m_sinceFlush.start();
+    const auto stopWalk = [this] { return discChanged() || m_state.AbortDiscScan; };
+    for (qsizetype i = 0; i < m_state.DiscFolders.size(); ++i) {
+        const QString folder = m_state.DiscFolders[i];
+        const auto names = m_env.files.listFiles(folder, patterns);
+        DoEvents();
+        if (!names) {
+            if (stopWalk())
+                break;
+            log(QStringLiteral("Unable to list folder ") + folder);
+            continue;
+        }
+        bool stopped = false;
+        for (const QString &name : *names) {
+            if (stopWalk() || !holdWhilePaused(stopWalk, {})) {
+                stopped = true;
+                break;
+            }
+            m_currentFolder = folder;
+            if (!LikeMatch(name.toLower(), exclusion)) {
+                m_record.CatalogueDiscFile(folder, name);
+                ++m_count;
+                flushIfDue();
+                DoEvents();
+            }
+            if (m_state.AbortDiscScan) {
+                stopped = true;
+                break;
+            }
+        }
+        m_writer.flush();
+        m_sinceFlush.restart();
+        if (stopped)
+            break;
+    }
+}
+
+void DiscScan::staleRecordPass()
+{
+    // The rows of the last folder walked that no scan has marked, whose files are gone.
+    if (m_currentFolder.isEmpty())
+        return;
+    const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(m_currentFolder), true);
+    DoEvents();
+    if (!rows.ok) {
+        log(QStringLiteral("Unable to check the catalogue for removed files - ") + rows.error);
+        return;
+    }
+    const auto changed = [this] { return discChanged(); };
+    const auto aborted = [this] { return m_state.AbortDiscScan; };
+    for (const CatalogRecord &row : rows.rows) {
+        if (discChanged() || m_state.AbortDiscScan)
+            return;
+        if (!holdWhilePaused(changed, aborted))
+            return;
+        // A file counts as gone only while the disc it was on is still in the drive: with the
+        // disc ejected every file would look gone.
+        const QString path = row.fullPath();
+        const bool lookedUp = path.size() > 2 && !m_env.files.toHost(path).isEmpty();
+        if (lookedUp && !m_env.files.isNormalFile(path) && !discChanged()) {
+            QString error;
+            if (!m_catalogue.deleteRow(row.id(), &error))
+                log(QStringLiteral("Unable to remove the record of ") + path + QStringLiteral(" - ") + error);
+        }
+        DoEvents();
+        if (m_state.AbortDiscScan)
+            return;
+    }
+}
+
+void DiscScan::close()
+{
+    m_writer.flush();
+    const bool changed = discChanged();
+    const bool aborted = m_state.AbortDiscScan;
+    if (!aborted && !changed) {
+        log(QStringLiteral("Completed Scanning Disc Volume ") + m_state.DiscVolume + QStringLiteral(", ")
+            + QString::number(m_count) + QStringLiteral(" file") + (m_count == 1 ? QString() : QStringLiteral("s"))
+            + QStringLiteral(" found"));
+        if (m_showNotice)
+            m_showNotice(m_state.DiscVolume);
+    }
+    if (changed)
+        log(QStringLiteral("Scanning Aborted - Disc Ejected / Changed"));
+    if (aborted)
+        log(QStringLiteral("Scanning Aborted"));
+    m_state.DiscScanDone = true;
+    m_state.DiscScanRunning = false;
+    if (!aborted)
+        m_status.setText(QString());
+    m_outcome = aborted ? DiscScanOutcome::Aborted : changed ? DiscScanOutcome::DiscChanged : DiscScanOutcome::Completed;
+}
+
+void DiscScan::noFileTypes()
+{
+    WindowActions::call(m_window.maximize);
+    WindowActions::call(m_window.selectTab, 0);
+    DoEvents();
+    WindowActions::call(m_window.clearTopmost);
+    m_env.boxes.show(QStringLiteral("No Filetypes Selected!"), mb::Exclamation, QStringLiteral("Vantor - Scan CD"));
+    WindowActions::call(m_window.setTopmost);
+    log(QStringLiteral("Scanning Aborted - Parameters Incomplete"));
+    m_state.DiscScanRunning = false;
+    // The run is over: a later exit must not ask about an unfinished disc scan.
+    m_state.DiscScanDone = true;
+    m_outcome = DiscScanOutcome::NoFileTypes;
+}
+
+}  // namespace vantor

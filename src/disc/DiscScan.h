@@ -1,0 +1,126 @@
+#pragma once
+// The disc volume scan: catalogues every file of the selected types on the disc in the watched
+// drive. One run (cmdSCANCDNOW_Click) lets the user choose the target database when several
+// Access catalogues exist, builds the list of the disc's folders, walks them file by file (one
+// filedata row added or refreshed per file), removes the rows of vanished files of the last
+// folder walked, and reports the result in the log and with the scan-complete notice. It stops
+// early when the disc is ejected or changed (the drive's label differs from DiscVolume) or when
+// AbortDiscScan is raised (Esc, exit, database switch); the pause box holds it between files.
+//
+// The whole run happens inside the click, on the user-interface thread; it lets pending events
+// run after each folder, each file and each database look-up, and waits for events (without
+// spinning) while the pause box is ticked. A second press while a run is under way, the chooser
+// included, does nothing.
+//
+// There is no limit on the number of folders of a disc or files of a folder. A folder that can no
+// longer be listed although the disc has not changed is logged and passed over.
+#include "disc/DatabaseChooser.h"
+#include "disc/DiscFileRecord.h"
+#include "disc/DiscRowWriter.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace vantor {
+
+struct Env;
+struct HostSettings;
+struct RunState;
+struct WindowActions;
+class Button;
+class Catalogue;
+class ImageProbe;
+class LogBox;
+class Measurement;
+class ScannerControls;
+class StatusLine;
+
+enum class DiscScanOutcome {
+    NotRun,          // no run yet, or the run was refused (another run under way)
+    NoDisc,          // --scan-disc found no labelled disc in the drive
+    Cancelled,       // the chooser was cancelled or nothing was selected
+    SwitchFailed,    // the chosen database could not be opened
+    NoFileTypes,     // no file type selected
+    Completed,       // every folder walked; the completion line was logged
+    DiscChanged,     // the disc was ejected or changed
+    Aborted,         // AbortDiscScan was raised (also when the disc changed as well)
+};
+
+class DiscScan : public QObject {
+    Q_OBJECT
+public:
+    // Shows the scan-complete notice for a volume label, without waiting.
+    using ShowNotice = std::function<void(const QString &volume)>;
+    // Moves the catalogue connection to a database folder; false when that failed.
+    using SwitchDatabase = std::function<bool(const QString &folder)>;
+
+    // Every reference must outlive the scan. `probe` and `measure` are the disc scan's own
+    // instances (measure built on probe); `window` supplies minimize, maximize, selectTab,
+    // setTopmost and clearTopmost; the main window owns cmdSCANCDNOW.
+    DiscScan(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
+             const HostSettings &host, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
+             Button &cmdSCANCDNOW, const WindowActions &window, IDatabaseChooser &chooser,
+             SwitchDatabase switchDatabase, ShowNotice showNotice, QObject *parent = nullptr);
+
+    // Connects cmdSCANCDNOW's click to cmdSCANCDNOW_Click. Call once.
+    void connectControls();
+
+    // One run; returns when it is over. lastOutcome() then says how it ended.
+    void cmdSCANCDNOW_Click();
+    // Appends `path` and every folder below it, depth-first with a folder before its sub-folders,
+    // to DiscFolders (each ending in a backslash). A folder that cannot be listed is left out with
+    // everything below it. Stops when AbortDiscScan is raised. Deep trees use no recursion.
+    void BuildDiscFolderList(const QString &path);
+
+    // For `vantor --scan-disc [--drive X]`: reads the label of `drive` (the drive of cboCDDRIVE
+    // when empty); with a label, takes the disc as just detected (DiscVolume, DiscDetectedAt, the
+    // detection line) and runs the scan at once. The drive named here is used for this run only
+    // and is not saved. Returns NoDisc when the drive holds no labelled disc, else the outcome.
+    DiscScanOutcome scanDiscNow(const QString &drive = QString());
+
+    DiscScanOutcome lastOutcome() const { return m_outcome; }
+    bool running() const { return m_inRun; }
+    // Files examined by the current or last run (the count of the completion line).
+    qint64 filesExamined() const { return m_count; }
+
+private:
+    void run();
+    bool chooseDatabase();
+    void walk(const QString &patterns, const QString &exclusion);
+    void staleRecordPass();
+    void close();
+    void noFileTypes();
+    bool discChanged() const;
+    // Waits for events while the pause box is ticked; false when the wait ended because
+    // `stopWhen` became true.
+    bool holdWhilePaused(const std::function<bool()> &stopWhen, const std::function<bool()> &leaveWhen);
+    void flushIfDue();
+    void log(const QString &line);
+
+    const Env &m_env;
+    RunState &m_state;
+    ScannerControls &m_controls;
+    StatusLine &m_status;
+    LogBox &m_log;
+    const HostSettings &m_host;
+    Catalogue &m_catalogue;
+    ImageProbe &m_probe;
+    Button &m_scanNow;
+    const WindowActions &m_window;
+    IDatabaseChooser &m_chooser;
+    SwitchDatabase m_switchDatabase;
+    ShowNotice m_showNotice;
+    DiscRowWriter m_writer;
+    DiscFileRecord m_record;
+
+    QString m_driveLetter;
+    QString m_currentFolder;   // folder of the last file reached by the walk
+    qint64 m_count = 0;
+    bool m_inRun = false;
+    DiscScanOutcome m_outcome = DiscScanOutcome::NotRun;
+    QElapsedTimer m_sinceFlush;
+};
+
+}  // namespace vantor
