@@ -1,0 +1,35 @@
+#pragma once
+// The "What" tab's two lists, built from the host's file-type entries ("kind,type", the hidden
+// list lstFILETYPESLIST): lstLOOKFOR offers the kinds, lstFILETYPES the types of the selected
+// kinds. The folder scan and the disc scan look only for the types selected in lstFILETYPES.
+//
+// Kinds are compared in lower case and shown in their first spelling; types are compared
+// exactly. An entry without a comma, or with nothing after it, names no kind and type: it stays
+// in the hidden list but offers nothing, since no file could be matched by it.
+#include <QString>
+#include <optional>
+
+namespace vantor {
+
+class ListBox;
+
+struct FileTypeEntry {
+    QString kind;   // the text before the first comma
+    QString type;   // the text after it
+};
+
+std::optional<FileTypeEntry> SplitFileTypeEntry(const QString &entry);
+
+// Rebuilds lstLOOKFOR from the hidden list (distinct kinds, in order of first occurrence) and
+// empties lstFILETYPES.
+void InitLstLOOKFOR(const ListBox &lstFILETYPESLIST, ListBox &lstLOOKFOR, ListBox &lstFILETYPES);
+
+// Brings lstFILETYPES in line with the kinds selected in lstLOOKFOR: it then holds the types of
+// the selected kinds, each once, in a fixed order (kinds as lstLOOKFOR lists them, types as the
+// host lists them), whatever the order in which the kinds were chosen; so the list reads the
+// same after the settings are saved and loaded again. A type keeps its selection unless one of
+// its kinds is unselected; new types come unselected. Emits no click of lstFILETYPES, only
+// itemsChanged when anything changed.
+void SyncLstFILETYPES(const ListBox &lstFILETYPESLIST, const ListBox &lstLOOKFOR, ListBox &lstFILETYPES);
+
+}  // namespace vantor

@@ -1,0 +1,299 @@
+#include "config/SettingsFile.h"
+
+#include "config/FileTypeLists.h"
+#include "config/HostIni.h"
+#include "config/HostSettings.h"
+#include "config/IniText.h"
+#include "config/RunState.h"
+#include "config/ScannerControls.h"
+#include "platform/Env.h"
+#include "platform/MessageBoxes.h"
+#include "platform/VbText.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace vantor {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Vantor");
+
+// A value holding a line break cannot be written into a line file without turning the rest of
+// it into further lines (a folder name may hold one on this system): it is written empty.
+QString lineValue(const QString &value)
+{
+    return value.contains(u'\r') || value.contains(u'\n') ? QString() : value;
+}
+
+QString checkText(const CheckBox &box)
+{
+    return QString::number(box.value());
+}
+
+// Check boxes hold 0 or 1 only: every reader tests for 1.
+int checkValue(const QString &value)
+{
+    return RoundHalfEven(NumericValue(value)) != 0 ? 1 : 0;
+}
+
+void setCheck(CheckBox &box, const QString &line)
+{
+    box.setValue(checkValue(ValueAfterDash(line)));
+}
+
+void checkOnly(MenuItem &chosen, MenuItem &other1, MenuItem &other2)
+{
+    other1.setChecked(false);
+    other2.setChecked(false);
+    chosen.setChecked(true);
+}
+
+using Apply = void (*)(ScannerControls &, RunState &, const QString &line);
+
+struct LineRule {
+    const char16_t *pattern;
+    Apply apply;
+};
+
+// Every line is tested against every rule; the patterns are disjoint, so at most one applies.
+const LineRule kControlRules[] = {
+    {u"Database - Current", [](ScannerControls &c, RunState &, const QString &) {
+         c.mnuSETTINGS_DATABASE_ROTATE.setChecked(false);
+         c.mnuSETTINGS_DATABASE_CURRENT.setChecked(true);
+         c.tmrCHANGEDATABASES.stop();
+     }},
+    {u"Database - Rotate", [](ScannerControls &c, RunState &, const QString &) {
+         c.mnuSETTINGS_DATABASE_CURRENT.setChecked(false);
+         c.mnuSETTINGS_DATABASE_ROTATE.setChecked(true);
+         c.tmrCHANGEDATABASES.start();
+     }},
+    {u"Background Scanning - Normal", [](ScannerControls &c, RunState &, const QString &) {
+         checkOnly(c.mnuSETTINGS_BACKGROUND_NORMAL, c.mnuSETTINGS_BACKGROUND_AGGRESSIVE,
+                   c.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE);
+     }},
+    {u"Background Scanning - Aggressive", [](ScannerControls &c, RunState &, const QString &) {
+         checkOnly(c.mnuSETTINGS_BACKGROUND_AGGRESSIVE, c.mnuSETTINGS_BACKGROUND_NORMAL,
+                   c.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE);
+     }},
+    {u"Background Scanning - Very Aggressive", [](ScannerControls &c, RunState &, const QString &) {
+         checkOnly(c.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE, c.mnuSETTINGS_BACKGROUND_NORMAL,
+                   c.mnuSETTINGS_BACKGROUND_AGGRESSIVE);
+     }},
+    {u"Run Per CPU -*", [](ScannerControls &c, RunState &, const QString &l) { setCheck(c.chkCPU, l); }},
+    {u"CPU Threshhold -*", [](ScannerControls &c, RunState &, const QString &l) {
+         c.txtTHRESHHOLD.setText(ValueAfterDash(l));
+     }},
+    {u"Run Per Time -*", [](ScannerControls &c, RunState &, const QString &l) { setCheck(c.chkTIME, l); }},
+    {u"Start Time -*", [](ScannerControls &c, RunState &, const QString &l) {
+         c.txtSTARTTIME.setText(ValueAfterDash(l));
+     }},
+    {u"Stop Time -*", [](ScannerControls &c, RunState &, const QString &l) {
+         c.txtSTOPTIME.setText(ValueAfterDash(l));
+     }},
+    {u"On Day ? -*", [](ScannerControls &c, RunState &, const QString &l) {
+         // The day is the line's 8th character; a hand-edited digit outside 1 to 7 names no day.
+         const int day = int(NumericValue(QStringView(l).mid(7, 1)));
+         if (day >= 1 && day <= 7)
+             setCheck(*c.chkDAYOFWEEK[day], l);
+     }},
+    {u"Scan Per Tasks -*", [](ScannerControls &c, RunState &, const QString &l) { setCheck(c.chkSCANTASKS, l); }},
+    {u"Discover Folders -*", [](ScannerControls &c, RunState &, const QString &l) {
+         setCheck(c.chkDISCOVERFOLDERS, l);
+     }},
+    {u"Scan CD -*", [](ScannerControls &c, RunState &, const QString &l) { setCheck(c.chkSCANCD, l); }},
+    {u"Scan CD Drive -*", [](ScannerControls &c, RunState &, const QString &l) {
+         c.cboCDDRIVE.setText(ValueAfterDash(l));
+     }},
+    {u"Scan CD Delay -*", [](ScannerControls &c, RunState &, const QString &l) {
+         c.txtSCANCDDELAY.setText(ValueAfterDash(l));
+     }},
+    {u"Do Not Scan DVD -*", [](ScannerControls &c, RunState &, const QString &l) { setCheck(c.chkNODVD, l); }},
+    {u"Scanning Folders At -*", [](ScannerControls &, RunState &s, const QString &l) {
+         s.ResumeScanFolder = ValueAfterDash(l);
+     }},
+};
+
+void selectEqual(ListBox &list, const QString &text)
+{
+    for (int i = 0; i < list.count(); ++i)
+        if (list.text(i) == text)
+            list.setSelected(i, true);
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(const Env &env, ScannerControls &controls, RunState &state, HostSettings &host)
+    : m_env(env), m_controls(controls), m_state(state), m_host(host)
+{
+}
+
+QString SettingsFile::settingsPath() const
+{
+    return QDir::cleanPath(m_env.programFile(QStringLiteral("vantor.ini")));
+}
+
+QString SettingsFile::hostIniPath() const
+{
+    return m_env.hostFile(QStringLiteral("pellix.ini"));
+}
+
+QByteArray SettingsFile::settingsText() const
+{
+    const ScannerControls &c = m_controls;
+    QStringList lines;
+    lines << QStringLiteral("[Settings]");
+    lines << QStringLiteral("Database - ")
+            + (c.mnuSETTINGS_DATABASE_CURRENT.checked() ? QStringLiteral("Current") : QStringLiteral("Rotate"));
+    QString pace;
+    if (c.mnuSETTINGS_BACKGROUND_NORMAL.checked())
+        pace += QStringLiteral("Normal");
+    if (c.mnuSETTINGS_BACKGROUND_AGGRESSIVE.checked())
+        pace += QStringLiteral("Aggressive");
+    if (c.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.checked())
+        pace += QStringLiteral("Very Aggressive");
+    lines << QStringLiteral("Background Scanning - ") + pace;
+    lines << QStringLiteral("CPU Threshhold - ") + lineValue(c.txtTHRESHHOLD.text());
+    lines << QStringLiteral("Start Time - ") + lineValue(c.txtSTARTTIME.text());
+    lines << QStringLiteral("Stop Time - ") + lineValue(c.txtSTOPTIME.text());
+    lines << QStringLiteral("Run Per CPU - ") + checkText(c.chkCPU);
+    lines << QStringLiteral("Run Per Time - ") + checkText(c.chkTIME);
+    for (int day = 1; day <= 7; ++day)
+        lines << QStringLiteral("On Day %1 - ").arg(day) + checkText(*c.chkDAYOFWEEK[day]);
+    lines << QString();
+    for (int i = c.lstLOOKFOR.count() - 1; i >= 0; --i)
+        if (c.lstLOOKFOR.selected(i))
+            lines << QStringLiteral("Look For - ") + lineValue(c.lstLOOKFOR.text(i));
+    for (int i = c.lstFILETYPES.count() - 1; i >= 0; --i)
+        if (c.lstFILETYPES.selected(i))
+            lines << QStringLiteral("File Type - ") + lineValue(c.lstFILETYPES.text(i));
+    lines << QString();
+    lines << QStringLiteral("Discover Folders - ") + checkText(c.chkDISCOVERFOLDERS);
+    lines << QStringLiteral("Scan CD Drive - ") + lineValue(c.cboCDDRIVE.text());
+    lines << QStringLiteral("Scan CD Delay - ") + lineValue(c.txtSCANCDDELAY.text());
+    lines << QStringLiteral("Do Not Scan DVD - ") + checkText(c.chkNODVD);
+    lines << QStringLiteral("Scan Per Tasks - ") + checkText(c.chkSCANTASKS);
+    lines << QStringLiteral("Scan CD - ") + checkText(c.chkSCANCD);
+    lines << QString();
+    lines << QStringLiteral("Scanning Folders At - ") + lineValue(m_state.CurrentScanFolder);
+    lines << QString();
+
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += EncodeIniLine(line) + "\r\n";
+    return bytes;
+}
+
+SaveResult SettingsFile::SaveSettings()
+{
+    if (m_state.LoadingSettings)
+        return SaveResult::Skipped;
+    const QByteArray bytes = settingsText();
+    // Unbuffered, so that a short write (a full disk) shows in write()'s count: a buffered
+    // flush inside commit() can let it pass and put a cut-off file in place of the old one.
+    // And no fallback to writing the old file in place: a failure must leave it whole.
+    QSaveFile file(settingsPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
+        m_env.boxes.show(QStringLiteral("Unable to create INI file"), mb::Critical, kTitle);
+        return SaveResult::Failed;
+    }
+    return SaveResult::Written;
+}
+
+LoadResult SettingsFile::LoadSettings()
+{
+    m_state.RotationTicks = 0;
+    if (!IniFileExists(settingsPath())) {
+        m_state.ShowHelpOnActivate = true;
+        m_state.LoadingSettings = false;
+        SaveSettings();
+        m_state.LoadingSettings = true;
+    }
+    m_controls.lstFILETYPESLIST.clear();
+    m_state.LoadingSettings = true;
+
+    if (!walkSettings(Pass::Controls))
+        return unreadable();
+
+    const HostIniRead host = readHostFileTypes();
+    if (host != HostIniRead::Ok) {
+        ShowHostIniMessage(m_env.boxes, host);
+        return LoadResult::HostIniMissing;
+    }
+
+    InitLstLOOKFOR(m_controls.lstFILETYPESLIST, m_controls.lstLOOKFOR, m_controls.lstFILETYPES);
+
+    if (!walkSettings(Pass::Selections))
+        return unreadable();
+
+    ReadpellixINI();
+    m_state.LoadingSettings = false;
+    return LoadResult::Ok;
+}
+
+bool SettingsFile::ReadpellixINI()
+{
+    return vantor::ReadpellixINI(hostIniPath(), m_host, m_env.boxes) == HostIniRead::Ok;
+}
+
+bool SettingsFile::walkSettings(Pass pass)
+{
+    IniLineReader reader(settingsPath());
+    if (!reader.open())
+        return false;
+    QString line;
+    while (reader.next(line)) {
+        if (pass == Pass::Controls)
+            applyToControls(line);
+        else
+            applySelections(line);
+    }
+    return true;
+}
+
+void SettingsFile::applyToControls(const QString &line)
+{
+    for (const LineRule &rule : kControlRules)
+        if (LikeMatch(line, QStringView(rule.pattern)))
+            rule.apply(m_controls, m_state, line);
+}
+
+void SettingsFile::applySelections(const QString &line)
+{
+    if (LikeMatch(line, u"Look For -*"))
+        selectEqual(m_controls.lstLOOKFOR, ValueAfterDash(line));
+    if (LikeMatch(line, u"File Type -*"))
+        selectEqual(m_controls.lstFILETYPES, ValueAfterDash(line));
+}
+
+HostIniRead SettingsFile::readHostFileTypes()
+{
+    const QString path = hostIniPath();
+    if (!IniFileExists(path))
+        return HostIniRead::NotFound;
+    IniLineReader reader(path);
+    if (!reader.open())
+        return HostIniRead::Unreadable;
+    QString line;
+    while (reader.next(line)) {
+        if (LikeMatch(line, u"File Type -*"))
+            m_controls.lstFILETYPESLIST.addItem(ValueAfterDash(line));
+        if (LikeMatch(line, u"Cache Thumbs Low -*"))
+            m_state.CacheThumbsLow = CacheThumbsValue(ValueAfterDash(line));
+        if (LikeMatch(line, u"Cache Thumbs Med -*"))
+            m_state.CacheThumbsMed = CacheThumbsValue(ValueAfterDash(line));
+        if (LikeMatch(line, u"Cache Thumbs High -*"))
+            m_state.CacheThumbsHigh = CacheThumbsValue(ValueAfterDash(line));
+    }
+    return HostIniRead::Ok;
+}
+
+LoadResult SettingsFile::unreadable()
+{
+    m_env.boxes.show(settingsPath() + QStringLiteral("\r\rUnable to Read INI file"), mb::Critical, kTitle);
+    m_state.LoadingSettings = false;
+    return LoadResult::IniUnreadable;
+}
+
+}  // namespace vantor

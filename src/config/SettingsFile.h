@@ -1,0 +1,92 @@
+#pragma once
+// The scanner's own settings file, vantor.ini in the program folder: a snapshot of the settings
+// controls (ScannerControls) plus the folder the folder scan is in. SaveSettings writes the
+// whole file from the controls; LoadSettings applies the file to the controls, fills the look-for
+// and file-type lists from the host's pellix.ini and reads the host settings.
+//
+// The file, 8-bit text with CR LF line ends (see IniText.h), holds in this order: "[Settings]",
+// "Database", "Background Scanning", "CPU Threshhold", "Start Time", "Stop Time", "Run Per CPU",
+// "Run Per Time", "On Day 1" to "On Day 7", an empty line, the "Look For" and then the "File
+// Type" lines (each list walked from its last entry to its first), an empty line, "Discover
+// Folders", "Scan CD Drive", "Scan CD Delay", "Do Not Scan DVD", "Scan Per Tasks", "Scan CD", an
+// empty line, "Scanning Folders At" and a closing empty line; each key followed by " - " and its
+// value.
+//
+// Reading a hand-edited file: lines are matched case-sensitively over the whole line; a check
+// box takes the rounded leading number of its value, where any non-zero number ticks it (1) and
+// anything else clears it (0), so the boxes only ever hold 0 or 1; an "On Day" line whose digit
+// is not 1 to 7 is ignored; lines longer than IniLineReader::kMaxLineBytes and lines matching no
+// key are ignored.
+//
+// Setting a control to a different value runs its change handler, as a user's change would;
+// while RunState::LoadingSettings is true those handlers' saves write nothing. The list handlers
+// (SettingsHandlers) must be connected for the saved "Look For" selections to fill lstFILETYPES.
+#include <QByteArray>
+#include <QString>
+
+namespace vantor {
+
+struct Env;
+struct HostSettings;
+struct RunState;
+class ScannerControls;
+enum class HostIniRead;
+
+enum class SaveResult {
+    Written,
+    Skipped,   // LoadingSettings is true
+    Failed,    // "Unable to create INI file" was shown; the old file is untouched
+};
+
+enum class LoadResult {
+    Ok,
+    // vantor.ini could not be read (its path and "Unable to Read INI file" were shown): the
+    // controls keep what was applied so far, the host settings were not read, LoadingSettings
+    // is false again.
+    IniUnreadable,
+    // pellix.ini is missing or unreadable (its message was shown). The caller must unload the
+    // window and end the process; LoadingSettings stays true, so nothing is saved on the way out.
+    HostIniMissing,
+};
+
+class SettingsFile {
+public:
+    // Everything is borrowed and must outlive this object. Message boxes go through env.boxes.
+    SettingsFile(const Env &env, ScannerControls &controls, RunState &state, HostSettings &host);
+
+    // Rewrites vantor.ini from the controls and RunState::CurrentScanFolder; nothing while
+    // LoadingSettings is true. The new content goes to a file beside the old one that then
+    // replaces it, so a crash or a full disk never leaves a damaged or empty file behind.
+    SaveResult SaveSettings();
+
+    // Applies vantor.ini (writing the default file first when there is none, which also sets
+    // ShowHelpOnActivate), the host's file types and thumbnail-cache switches, and the host
+    // settings. Resets RotationTicks; switches tmrCHANGEDATABASES on "Database - Rotate" and off
+    // on "Database - Current".
+    LoadResult LoadSettings();
+
+    // Reads the host settings from pellix.ini; false (after its message) when it is missing or
+    // unreadable.
+    bool ReadpellixINI();
+
+    // The bytes SaveSettings writes for the current controls.
+    QByteArray settingsText() const;
+
+    QString settingsPath() const;
+    QString hostIniPath() const;
+
+private:
+    enum class Pass { Controls, Selections };
+    bool walkSettings(Pass pass);
+    void applyToControls(const QString &line);
+    void applySelections(const QString &line);
+    HostIniRead readHostFileTypes();
+    LoadResult unreadable();
+
+    const Env &m_env;
+    ScannerControls &m_controls;
+    RunState &m_state;
+    HostSettings &m_host;
+};
+
+}  // namespace vantor

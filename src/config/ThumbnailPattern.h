@@ -1,0 +1,18 @@
+#pragma once
+// The host's rule for naming its own thumbnail files, as one wildcard pattern that the folder
+// scan and the disc scan both test file names against (such files are never catalogued).
+#include <QString>
+
+namespace vantor {
+
+struct HostSettings;
+
+// A pattern that matches no real file name; used when the host names no thumbnails.
+inline constexpr char kNoThumbnailPattern[] = "lkfvmdksfmlksdfmlsa.mksamlks";
+
+// By `type` in any letter case: "extension" gives "*." + spec, "prefix" gives spec + "*.*",
+// "suffix" gives "*" + spec + ".*". An empty spec or any other type gives kNoThumbnailPattern.
+QString ThumbnailPattern(const QString &spec, const QString &type);
+QString ThumbnailPattern(const HostSettings &host);
+
+}  // namespace vantor

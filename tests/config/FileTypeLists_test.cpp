@@ -1,0 +1,78 @@
+#include "config/FileTypeLists.h"
+#include "platform/Controls.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantor;
+
+namespace {
+
+struct Lists {
+    explicit Lists(const QStringList &hostEntries)
+    {
+        for (const QString &e : hostEntries)
+            host.addItem(e);
+        InitLstLOOKFOR(host, lookFor, fileTypes);
+    }
+    void choose(const QString &kind, bool on)
+    {
+        lookFor.setSelected(lookFor.indexOf(kind), on);
+        SyncLstFILETYPES(host, lookFor, fileTypes);
+    }
+    ListBox host, lookFor, fileTypes;
+};
+
+}  // namespace
+
+TEST(FileTypeLists, KindsIgnoreCaseAndShowTheirFirstSpelling)
+{
+    const struct {
+        QStringList host;
+        QStringList kinds;
+    } cases[] = {
+        {{"Pictures,jpg", "pictures,gif", "Music,mp3"}, {"Pictures", "Music"}},
+        {{"Music,mp3", "PICTURES,jpg", "Pictures,gif"}, {"Music", "PICTURES"}},
+        // Entries without a comma or without a type offer nothing.
+        {{"Loose", "Docs,", "Docs,pdf", "Odd,x,y"}, {"Docs", "Odd"}},
+        {{}, {}},
+    };
+    for (const auto &c : cases) {
+        Lists lists(c.host);
+        EXPECT_EQ(lists.lookFor.items(), c.kinds) << c.host.join(u'|').toStdString();
+        EXPECT_EQ(lists.fileTypes.count(), 0);
+    }
+}
+
+TEST(FileTypeLists, ChoosingAKindListsItsTypesAndUnchoosingRemovesThem)
+{
+    Lists lists({"Pictures,jpg", "pictures,gif", "Music,mp3", "Video,mpg", "Music,MP3", "Video,gif"});
+    lists.choose(QStringLiteral("Pictures"), true);
+    EXPECT_EQ(lists.fileTypes.items(), (QStringList{"jpg", "gif"}));
+    EXPECT_TRUE(lists.fileTypes.selectedItems().isEmpty());
+
+    lists.fileTypes.setSelected(0, true);   // jpg
+    lists.choose(QStringLiteral("Music"), true);
+    EXPECT_EQ(lists.fileTypes.items(), (QStringList{"jpg", "gif", "mp3", "MP3"})) << "types compare exactly";
+    EXPECT_EQ(lists.fileTypes.selectedItems(), QStringList{"jpg"}) << "entries that stay keep their selection";
+
+    // gif belongs to Pictures and Video: unchoosing Pictures removes it, Video brings it back.
+    lists.choose(QStringLiteral("Video"), true);
+    lists.fileTypes.setSelected(lists.fileTypes.indexOf(QStringLiteral("gif")), true);
+    lists.choose(QStringLiteral("Pictures"), false);
+    EXPECT_EQ(lists.fileTypes.items(), (QStringList{"mp3", "MP3", "mpg", "gif"}));
+    EXPECT_TRUE(lists.fileTypes.selectedItems().isEmpty());
+
+    lists.choose(QStringLiteral("Music"), false);
+    lists.choose(QStringLiteral("Video"), false);
+    EXPECT_EQ(lists.fileTypes.count(), 0) << "no kind chosen, no file qualifies";
+}
+
+TEST(FileTypeLists, WildcardCharactersInAKindAreText)
+{
+    Lists lists({"P?cs,jpg", "Pics,gif", "[Pp]ics,png", "*,tif"});
+    EXPECT_EQ(lists.lookFor.items(), (QStringList{"P?cs", "Pics", "[Pp]ics", "*"}));
+    lists.choose(QStringLiteral("P?cs"), true);
+    lists.choose(QStringLiteral("[Pp]ics"), true);
+    lists.choose(QStringLiteral("*"), true);
+    EXPECT_EQ(lists.fileTypes.items(), (QStringList{"jpg", "png", "tif"}));
+}
