@@ -1,18 +1,32 @@
 #pragma once
 // Audio tags and media data through TagLib: the frame tag (ID3v2: TPE1, TIT2), the fixed-field
 // tag (ID3v1), duration and bit rate of MP3 files; author, title, duration and bit rate of WMA
-// (ASF) files.
+// (ASF) files. Paths are host paths. Nothing here keeps a file open between calls.
+#include "platform/probe/Mp3Range.h"
+
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 
+namespace TagLib {
+class IOStream;
+}
+
 namespace vantor {
 
-// The MP3 reader: ReadAudioFile, then the properties of the file last read.
+// The MP3 reader: ReadAudioFile, then the properties of the file last read. A failed read
+// clears every property.
 class AudioTagReader {
 public:
-    // False when the file is not a readable MP3 stream.
+    // False when the file cannot be opened or holds no MPEG audio stream (no frame found, no
+    // duration and no bit rate).
     bool ReadAudioFile(const QString &hostPath);
-    QString FrameText(const char *frameId) const;   // "TPE1", "TIT2"; "" when absent
+    // The same from bytes in memory.
+    bool ReadAudioBytes(const QByteArray &bytes);
+
+    // The text of the first ID3v2 frame with that identifier ("TPE1", "TIT2"); "" when absent.
+    QString FrameText(const char *frameId) const;
     bool HasFrameTag() const { return m_hasFrameTag; }
     bool HasFieldTag() const { return m_hasFieldTag; }
     QString FieldTagTitle() const { return m_fieldTitle; }
@@ -20,11 +34,18 @@ public:
     double AudioDuration() const { return m_duration; }       // seconds
     QString AudioBitrateText() const { return m_bitrateText; } // kilobits per second, decimal
 
+    // Tag removal, in place. A: the ID3v2 tag. B: the ID3v1 and APE tags. Together they leave
+    // the audio data that Mp3AudioRange() describes. False when the file cannot be written.
+    static bool RemoveTagBlockA(const QString &hostPath);
+    static bool RemoveTagBlockB(const QString &hostPath);
+
 private:
+    bool read(TagLib::IOStream *stream);
+    void clear();
+
     bool m_hasFrameTag = false;
     bool m_hasFieldTag = false;
-    QString m_frameArtist;
-    QString m_frameTitle;
+    QHash<QByteArray, QString> m_frames;
     QString m_fieldTitle;
     QString m_fieldArtist;
     double m_duration = 0;
@@ -36,14 +57,13 @@ struct WmaInfo {
     QString author;
     QString title;
     double seconds = 0;
-    qint64 bitsPerSecond = 0;
+    qint64 bitsPerSecond = 0;   // of the audio stream
 };
-// nullopt when the file cannot be opened as WMA/ASF.
+// nullopt when the file cannot be opened as an ASF file with an audio stream.
 std::optional<WmaInfo> ReadWmaInfo(const QString &hostPath);
+std::optional<WmaInfo> ReadWmaBytes(const QByteArray &bytes);
 
-// The byte range of an MP3 file's audio data: without a leading ID3v2 tag and without trailing
-// ID3v1 / APE tags. nullopt when the file cannot be read.
-struct ByteRange { qint64 offset = 0; qint64 length = 0; };
+// The byte range of an MP3 file's audio data (Mp3Range.h). nullopt when the file cannot be read.
 std::optional<ByteRange> Mp3AudioRange(const QString &hostPath);
 
 }  // namespace vantor

@@ -1,76 +1,104 @@
 #pragma once
 // The image probe: path, tag, volume, drive-type, hash and image operations that every scanner
 // calls by name. Each activity (null-data pass, disc scan, folder scan) has its own instance, so
-// the image loaded into one is never disturbed by another.
+// the image loaded into one is never disturbed by another. Use an instance on the thread that
+// owns the application object (or on one thread only, without one).
 //
 // Paths are Windows-form ("C:\Photos\a.jpg"); the file layer maps them onto this machine.
-// Tags are lower-case hexadecimal digests (never an apostrophe): of the folder path; of the name
-// with size and modification time; of the full path with size and modification time, so that a
-// changed file gets a new tag.
+//
+// Tags are 32 lower-case hexadecimal digits (the first 128 bits of a SHA-256 digest), so they
+// never hold an apostrophe:
+// - TagOfFolder: of the folder path;
+// - TagOfFile: of the file name with the file's size and modification time;
+// - TagOfFolderAndFile: of the full path with size and modification time,
+// so a changed file gets a new tag. Paths enter the digests exactly as given (file names on
+// this machine are case-sensitive), except that the drive letter is taken in upper case and a
+// folder always counts with its trailing backslash.
+//
+// Long work (hashing, decoding a picture) runs on a worker thread while pending events run, at
+// least every 20 ms (Responsive.h): events may therefore run inside these calls.
+#include "platform/probe/Hashing.h"
+
 #include <QByteArray>
 #include <QDateTime>
-#include <QImage>
 #include <QString>
+
+#include <memory>
 #include <optional>
 
 namespace vantor {
 
 class FileLayer;
 
-struct FileDigests {
-    QString crc32;  // 8 upper-case hexadecimal digits
-    QString md5;    // 32 lower-case hexadecimal digits
-};
-
 class ImageProbe {
 public:
     explicit ImageProbe(const FileLayer &files);
     ~ImageProbe();
+    ImageProbe(const ImageProbe &) = delete;
+    ImageProbe &operator=(const ImageProbe &) = delete;
 
-    // Path operations (pure text)
-    QString FolderPathOf(const QString &folder) const;    // folder with drive's ":" and trailing "\"
-    QString FileNameOf(const QString &fullPath) const;    // name with extension
+    // Path operations (pure text). FolderPathOf: the folder with its trailing "\" ("C:\Photos"
+    // gives "C:\Photos\"). FileNameOf: the text after the last "\" (or "/"). BaseNameOf: the
+    // name without its extension (the text before the last "."; a name without "." or with only
+    // a leading "." is its own base name). BaseFilterOf: the letters of the base name, lower-cased
+    // ("IMG_0001.JPG" and "img-0002.jpg" both give "img"), so that a series of files shares it.
+    QString FolderPathOf(const QString &folder) const;
+    QString FileNameOf(const QString &fullPath) const;
     QString BaseNameOf(const QString &fileName) const;
     QString BaseFilterOf(const QString &fileName) const;
 
-    // File facts; an invalid date / -1 when the file cannot be read.
+    // File facts: modification time (local time), size and bytes allocated on disk; an invalid
+    // date / -1 when the file cannot be read.
     QDateTime FileDateOf(const QString &fullPath) const;
     qint64 FileSizeOf(const QString &fullPath) const;
     qint64 DiskSpaceOf(const QString &fullPath) const;
 
-    // Drive facts through the drive table ("D", "D:" or any path on the drive).
+    // Drive facts through the drive table ("D", "D:" or any path on the drive); "" for an
+    // unknown drive.
     QString VolumeLabelOf(const QString &path) const;
     QString DriveTypeOf(const QString &path) const;
 
-    // Tags; "" when the file cannot be read (TagOfFile, TagOfFolderAndFile).
+    // Tags (see above); TagOfFile and TagOfFolderAndFile give "" when the file's facts cannot be
+    // read.
     QString TagOfFile(const QString &fullPath) const;
     QString TagOfFolder(const QString &folder) const;
     QString TagOfFolderAndFile(const QString &fullPath) const;
 
-    // CRC-32 and MD5 of the file's bytes in one read pass; with `withoutTags` the bytes of an
-    // MP3 file's audio data without ID3v2, ID3v1 and APE tags. nullopt (and `error`) when the
-    // file cannot be read to its end.
+    // CRC-32 and MD5 of the file's bytes in one read pass (text forms in Hashing.h); with
+    // `withoutTags` the bytes of an MP3 file's audio data without ID3v2, ID3v1 and APE tags
+    // (Mp3Range.h). nullopt (and in `error` the reason, without the path) when the file cannot
+    // be read to its end or changed or vanished meanwhile.
     std::optional<FileDigests> FileHashes(const QString &fullPath, bool withoutTags = false,
                                           QString *error = nullptr) const;
     QString FileCRC32(const QString &fullPath) const;   // "" on failure
     QString FileMD5(const QString &fullPath) const;     // "" on failure
 
     // Image members, on the image last loaded into this instance.
-    // Loads the image at the path (false when it cannot); "" releases it.
+    // Loads the picture at the path; false (and no image loaded) when it cannot be loaded: not
+    // a picture, unreadable, damaged beyond decoding, or claiming an absurd size (see
+    // ImageDecode.h). "" releases the loaded image and returns true. A call made while this
+    // instance is still loading (from an event that ran meanwhile) returns false.
     bool setImageFile(const QString &fullPath);
     QString ImageFile() const;    // "" when no image is loaded
-    bool IsImageFile(const QString &fileName) const;   // by name: a type this probe can load
-    int ImageHeight() const;
+    // By the name's extension, without regard to case: jpg, jpeg, jpe, jfif, png, gif, bmp, and
+    // tif, tiff, webp where Qt's image plugins for them are installed.
+    bool IsImageFile(const QString &fileName) const;
+    int ImageHeight() const;         // 0 without an image
     int ImageWidth() const;
     int ImageColorDepth() const;     // bits per pixel of the file (24 RGB JPEG, 8 grey, 32 RGBA PNG, palette depth of a GIF)
-    QString ImageAverageRGB() const; // "r,g,b" mean per channel, "." as decimal point
-    QString ImagePattern() const;    // 100-character signature, one separator, a number
-    QByteArray ImageThumbnail(int edge) const;  // JPEG of the picture fitted into edge x edge
+    QString ImageAverageRGB() const; // "r,g,b" mean per channel, two decimals, "." as decimal point; "" without an image
+    QString ImagePattern() const;    // signature, "|", contrast (ImagePattern.h); "" without an image
+    // A JPEG (quality 80) of the picture fitted into edge x edge, never enlarged, transparent
+    // parts on white; empty without an image or for an edge below 1.
+    QByteArray ImageThumbnail(int edge) const;
 
 private:
     struct Loaded;
+    QString hostOf(const QString &winPath) const;
+
     const FileLayer &m_files;
     std::unique_ptr<Loaded> m_image;
+    bool m_loading = false;
 };
 
 }  // namespace vantor

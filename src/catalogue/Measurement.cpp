@@ -1,0 +1,238 @@
+#include "catalogue/Measurement.h"
+
+#include "platform/FileLayer.h"
+#include "platform/VbText.h"
+#include "platform/probe/ImageProbe.h"
+
+#include <limits>
+
+namespace vantor {
+
+namespace {
+
+QString lowerExtension4(const QString &name)
+{
+    return name.right(4).toLower();
+}
+
+// An empty text, never a null one: a null QString would be written as NULL, not as "".
+QString emptyText()
+{
+    return QStringLiteral("");
+}
+
+QString text(const QString &s)
+{
+    return s.isNull() ? emptyText() : s;
+}
+
+qint32 toInt32(qint64 v)
+{
+    return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+}  // namespace
+
+qint64 WmaBitrateColumn(qint64 bitsPerSecond)
+{
+    return RoundHalfEven(double(toInt32(bitsPerSecond)) / 1024.0);
+}
+
+Measurement::Measurement(ImageProbe &probe, const FileLayer &files) : m_probe(probe), m_files(files) {}
+
+bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool all, QString *error)
+{
+    const bool wantCrc = all || row.isNull(u"crc32");
+    const bool wantMd5 = all || row.isNull(u"md5");
+    if (!wantCrc && !wantMd5)
+        return true;
+    // The MP3 test is on the lower-cased name, so SONG.MP3 is hashed without its tags too. One
+    // pass gives both digests: a separate pass (or a stripped copy) per digest would give the
+    // same values at twice the reading.
+    const bool withoutTags = LikeMatch(m_probe.FileNameOf(fullPath).toLower(), u"*.mp3");
+    const auto digests = m_probe.FileHashes(fullPath, withoutTags, error);
+    if (!digests)
+        return false;
+    if (wantCrc)
+        row.set(u"crc32", digests->crc32);
+    if (wantMd5)
+        row.set(u"md5", digests->md5);
+    return true;
+}
+
+void Measurement::sizeColumns(CatalogRecord &row, Only only)
+{
+    const bool always = only == Only::Always;
+    if (always || row.isNull(u"Height"))
+        row.set(u"Height", toInt32(m_probe.ImageHeight()));
+    if (always || row.isNull(u"Width"))
+        row.set(u"Width", toInt32(m_probe.ImageWidth()));
+    if (always || row.isNull(u"colordepth"))
+        row.set(u"colordepth", QString::number(toInt32(m_probe.ImageColorDepth())) + QStringLiteral(" bit"));
+}
+
+void Measurement::averageColumns(CatalogRecord &row)
+{
+    // "r,g,b": each part's numeric value; a text without its two commas is a failed step and
+    // leaves the three columns as they were.
+    QString s = m_probe.ImageAverageRGB();
+    const qsizetype first = s.indexOf(u',');
+    const qsizetype second = first < 0 ? -1 : s.indexOf(u',', first + 1);
+    if (second < 0)
+        return;
+    row.set(u"average_r", NumericValue(QStringView(s).left(first)));
+    row.set(u"average_g", NumericValue(QStringView(s).mid(first + 1, second - first - 1)));
+    row.set(u"average_b", NumericValue(QStringView(s).mid(second + 1)));
+}
+
+void Measurement::patternColumns(CatalogRecord &row)
+{
+    // The 101st character separates the signature from the difference value.
+    const QString p = m_probe.ImagePattern();
+    if (p.size() < 101)
+        return;
+    row.set(u"Pattern", p.left(100));
+    row.set(u"pattern_diff", NumericValue(QStringView(p).mid(101)));
+}
+
+void Measurement::thumbnailColumn(CatalogRecord &row, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
+{
+    // The last switch that holds decides; one that fails leaves the one before it.
+    const std::pair<bool, int> sizes[] = {{thumbsHigh, 200}, {thumbsMed, 100}, {thumbsLow, 50}};
+    for (const auto &[wanted, edge] : sizes) {
+        if (!wanted)
+            continue;
+        const QByteArray jpeg = m_probe.ImageThumbnail(edge);
+        if (!jpeg.isEmpty()) {
+            row.set(u"Thumbnail", jpeg);
+            return;
+        }
+    }
+}
+
+bool Measurement::imageMeasures(CatalogRecord &row, const QString &fullPath)
+{
+    if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath)) || !m_probe.setImageFile(fullPath))
+        return false;
+    sizeColumns(row, Only::Null);
+    if (row.isNull(u"average_r"))
+        averageColumns(row);
+    if (row.isNull(u"Pattern"))
+        patternColumns(row);
+    return true;
+}
+
+bool Measurement::musicData(CatalogRecord &row, const QString &fullPath)
+{
+    if (row.text(u"FileType") != u"Music" || !row.isNull(u"seconds"))
+        return false;
+    return musicByName(row, fullPath);
+}
+
+bool Measurement::musicByName(CatalogRecord &row, const QString &fullPath)
+{
+    const QString ext = lowerExtension4(m_probe.FileNameOf(fullPath));
+    if (ext == u".wma")
+        wmaMusic(row, m_files.toHost(fullPath));
+    else if (ext == u".mp3")
+        mp3Music(row, m_files.toHost(fullPath));
+    else
+        return false;
+    return true;
+}
+
+void Measurement::wmaMusic(CatalogRecord &row, const QString &hostPath)
+{
+    // seconds 0 marks the attempt, so a file that cannot be read leaves the null-data selection.
+    row.set(u"seconds", 0);
+    const auto info = hostPath.isEmpty() ? std::nullopt : ReadWmaInfo(hostPath);
+    if (!info) {
+        row.set(u"artist", emptyText());
+        row.set(u"Title", emptyText());
+        row.set(u"seconds", 0);
+        row.set(u"bitrate", 0);
+        return;
+    }
+    row.set(u"artist", text(info->author));
+    row.set(u"Title", text(info->title));
+    row.set(u"seconds", info->seconds);
+    row.set(u"bitrate", WmaBitrateColumn(info->bitsPerSecond));
+}
+
+void Measurement::mp3Music(CatalogRecord &row, const QString &hostPath)
+{
+    row.set(u"seconds", 0);
+    if (hostPath.isEmpty() || !m_tags.ReadAudioFile(hostPath)) {
+        row.set(u"artist", emptyText());
+        row.set(u"Title", emptyText());
+        row.set(u"seconds", 0);
+        row.set(u"bitrate", 0);
+        return;
+    }
+    // The frame tag wins over the fixed-field tag; with neither, artist and Title stay as they are.
+    if (m_tags.HasFrameTag()) {
+        row.set(u"artist", text(m_tags.FrameText("TPE1")));
+        row.set(u"Title", text(m_tags.FrameText("TIT2")));
+    } else if (m_tags.HasFieldTag()) {
+        row.set(u"artist", text(m_tags.FieldTagArtist()));
+        row.set(u"Title", text(m_tags.FieldTagTitle()));
+    }
+    row.set(u"seconds", RoundHalfEven(m_tags.AudioDuration()));
+    row.set(u"bitrate", m_tags.AudioBitrateText());
+}
+
+void Measurement::discNewRow(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
+{
+    if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath))) {
+        musicByName(row, fullPath);
+        return;
+    }
+    // Each step of a picture that cannot be loaded fails, so none of its columns is written.
+    if (!m_probe.setImageFile(fullPath))
+        return;
+    sizeColumns(row, Only::Always);
+    averageColumns(row);
+    patternColumns(row);
+    thumbnailColumn(row, thumbsLow, thumbsMed, thumbsHigh);
+}
+
+void Measurement::discRefresh(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
+{
+    if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath))) {
+        if (row.isNull(u"seconds"))
+            musicByName(row, fullPath);
+        return;
+    }
+    // Before each group the picture is loaded when the probe holds none. A load that failed
+    // once fails again for the same file, so it is not repeated within this call.
+    bool loadFailed = false;
+    auto loaded = [&] {
+        if (!m_probe.ImageFile().isEmpty())
+            return true;
+        if (loadFailed)
+            return false;
+        loadFailed = !m_probe.setImageFile(fullPath);
+        return !loadFailed;
+    };
+    if (row.isNull(u"Height") && loaded())
+        sizeColumns(row, Only::Always);
+    if (row.isNull(u"average_r") && loaded()) {
+        averageColumns(row);
+        sizeColumns(row, Only::Always);
+    }
+    if (row.isNull(u"Pattern") && loaded()) {
+        patternColumns(row);
+        sizeColumns(row, Only::Always);
+    }
+    if (row.isNull(u"Thumbnail") && loaded()) {
+        thumbnailColumn(row, thumbsLow, thumbsMed, thumbsHigh);
+        sizeColumns(row, Only::Always);
+    }
+}
+
+void Measurement::release()
+{
+    m_probe.setImageFile(QString());
+}
+
+}  // namespace vantor

@@ -1,0 +1,47 @@
+#pragma once
+// CRC-32 and MD5 of a file's bytes, both from one sequential read pass.
+//
+// Text forms: the CRC-32 (the zlib/gzip polynomial, as `crc32` and `gzip` compute it) is 8
+// upper-case hexadecimal digits ("0A1B2C3D"); the MD5 is 32 lower-case hexadecimal digits, as
+// `md5sum` prints it.
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace vantor {
+
+struct FileDigests {
+    QString crc32;  // 8 upper-case hexadecimal digits
+    QString md5;    // 32 lower-case hexadecimal digits
+};
+
+// Both digests over the same bytes, fed in pieces.
+class DigestPair {
+public:
+    DigestPair();
+    ~DigestPair();
+    DigestPair(const DigestPair &) = delete;
+    DigestPair &operator=(const DigestPair &) = delete;
+
+    void update(const void *data, std::size_t size);
+    // The text forms of both digests; the pair must not be fed afterwards.
+    FileDigests finish();
+
+private:
+    struct Md5;
+    quint32 m_crc = 0;
+    std::unique_ptr<Md5> m_md5;
+};
+
+// Hashes the file at a host path: all its bytes, or with `mp3AudioOnly` only its audio data
+// (without a leading ID3v2 tag and without trailing APE and ID3v1 tags, see Mp3Range.h).
+// Runs on a worker thread while pending events run (Responsive.h).
+//
+// nullopt, with a reason in `error`, when the file cannot be opened or read to its end, is not
+// a regular file, changed size or modification time while it was read, or no longer exists
+// under its path when the reading ends (deleted or replaced meanwhile).
+std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error = nullptr);
+
+}  // namespace vantor

@@ -1,0 +1,38 @@
+#pragma once
+// Long work (hashing a large file, decoding a large picture) runs on a worker thread while the
+// calling thread keeps letting pending events run, so the window never freezes and every flag
+// the events touch is still read and written on the main thread only.
+#include "platform/Events.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <type_traits>
+#include <utility>
+
+namespace vantor {
+
+// How long the calling thread waits for the worker between two runs of pending events.
+inline constexpr std::chrono::milliseconds kEventSlice{20};
+
+// Runs `work` and returns its result. Called on the application's thread, the work runs on a
+// worker thread and pending events run at least every kEventSlice until it is done (always at
+// least once, so an event posted before the call runs during it). Called anywhere else (no
+// application object, or a worker thread) the work simply runs here. `work` must not touch
+// state that the events may change: hand it copies.
+template <typename Work>
+std::invoke_result_t<Work &> RunWhileEventsRun(Work work)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return work();
+    auto done = std::async(std::launch::async, std::move(work));
+    do {
+        DoEvents();
+    } while (done.wait_for(kEventSlice) != std::future_status::ready);
+    return done.get();
+}
+
+}  // namespace vantor
