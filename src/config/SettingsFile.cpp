@@ -66,7 +66,9 @@ const LineRule kControlRules[] = {
     {u"Database - Rotate", [](ScannerControls &c, RunState &, const QString &) {
          c.mnuSETTINGS_DATABASE_CURRENT.setChecked(false);
          c.mnuSETTINGS_DATABASE_ROTATE.setChecked(true);
-         c.tmrCHANGEDATABASES.start();
+         // Enabling a running timer leaves its count alone, as a reload must not delay a tick.
+         if (!c.tmrCHANGEDATABASES.isActive())
+             c.tmrCHANGEDATABASES.start();
      }},
     {u"Background Scanning - Normal", [](ScannerControls &c, RunState &, const QString &) {
          checkOnly(c.mnuSETTINGS_BACKGROUND_NORMAL, c.mnuSETTINGS_BACKGROUND_AGGRESSIVE,

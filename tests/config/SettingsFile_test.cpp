@@ -304,18 +304,28 @@ TEST_F(ConfigTest, AFileThatVanishesBetweenThePassesKeepsWhatWasApplied)
     EXPECT_FALSE(w.state.LoadingSettings);
 }
 
-TEST_F(ConfigTest, AMissingHostFileEndsTheLoadWithoutSaving)
+TEST_F(ConfigTest, AMissingOrUnreadableHostFileEndsTheLoadWithoutSaving)
 {
-    ASSERT_TRUE(writeSettings(kDefaultFile));
-    ASSERT_TRUE(QFile::remove(hostIniPath()));
-    SettingsWindow &w = startWindow();
-    EXPECT_EQ(w.settings.LoadSettings(), LoadResult::HostIniMissing);
-    ASSERT_EQ(env.boxes.shown().size(), 1);
-    EXPECT_TRUE(env.boxes.shown()[0].text.startsWith(QStringLiteral("pellix.ini not found\r\n\r\n")));
-    EXPECT_TRUE(w.state.LoadingSettings) << "the way out saves nothing";
-    w.controls.chkCPU.setValue(1);
-    EXPECT_EQ(w.settings.SaveSettings(), SaveResult::Skipped);
-    EXPECT_EQ(settingsBytes(), kDefaultFile);
+    const struct {
+        bool asDanglingLink;
+        const char *firstParagraph;
+    } cases[] = {{false, "pellix.ini not found"}, {true, "Unable to Read pellix.ini"}};
+    for (const auto &c : cases) {
+        env.boxes.clear();
+        ASSERT_TRUE(writeSettings(kDefaultFile));
+        QFile::remove(hostIniPath());
+        if (c.asDanglingLink) {
+            ASSERT_TRUE(QFile::link(env.root.path() + QStringLiteral("/gone.ini"), hostIniPath()));
+        }
+        SettingsWindow &w = startWindow();
+        EXPECT_EQ(w.settings.LoadSettings(), LoadResult::HostIniMissing);
+        ASSERT_EQ(env.boxes.shown().size(), 1);
+        EXPECT_TRUE(env.boxes.shown()[0].text.startsWith(QString::fromLatin1(c.firstParagraph) + QStringLiteral("\r\n\r\n")));
+        EXPECT_TRUE(w.state.LoadingSettings) << "the way out saves nothing";
+        w.controls.chkCPU.setValue(1);
+        EXPECT_EQ(w.settings.SaveSettings(), SaveResult::Skipped);
+        EXPECT_EQ(settingsBytes(), kDefaultFile);
+    }
 }
 
 namespace {
