@@ -4,18 +4,18 @@
 
 namespace vantor {
 
-QString ThumbnailPattern(const QString &spec, const QString &type)
+QString ThumbnailPattern(const QString &thumbnailSpec, const QString &type)
 {
     const QString none = QString::fromLatin1(kNoThumbnailPattern);
-    if (spec.isEmpty())
+    if (thumbnailSpec.isEmpty())
         return none;
     const QString kind = type.toLower();
     if (kind == u"extension")
-        return QStringLiteral("*.") + spec;
+        return QStringLiteral("*.") + thumbnailSpec;
     if (kind == u"prefix")
-        return spec + QStringLiteral("*.*");
+        return thumbnailSpec + QStringLiteral("*.*");
     if (kind == u"suffix")
-        return u'*' + spec + QStringLiteral(".*");
+        return u'*' + thumbnailSpec + QStringLiteral(".*");
     return none;
 }
 

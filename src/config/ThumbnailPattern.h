@@ -10,9 +10,10 @@ struct HostSettings;
 // A pattern that matches no real file name; used when the host names no thumbnails.
 inline constexpr char kNoThumbnailPattern[] = "lkfvmdksfmlksdfmlsa.mksamlks";
 
-// By `type` in any letter case: "extension" gives "*." + spec, "prefix" gives spec + "*.*",
-// "suffix" gives "*" + spec + ".*". An empty spec or any other type gives kNoThumbnailPattern.
-QString ThumbnailPattern(const QString &spec, const QString &type);
+// By `type` in any letter case: "extension" gives "*." + thumbnailSpec, "prefix" gives
+// thumbnailSpec + "*.*", "suffix" gives "*" + thumbnailSpec + ".*". An empty thumbnailSpec or any
+// other type gives kNoThumbnailPattern.
+QString ThumbnailPattern(const QString &thumbnailSpec, const QString &type);
 QString ThumbnailPattern(const HostSettings &host);
 
 }  // namespace vantor

@@ -93,10 +93,10 @@ TEST_F(ConfigTest, AMissingOrUnreadableHostFileIsReportedInThreeParagraphs)
     EXPECT_EQ(describe(host), QStringLiteral("engine= server= path=C:\\Old\\ others= like= login=pellix/wxqz"));
 }
 
-TEST(ThumbnailPattern, FollowsTheSpecTypeInAnyCase)
+TEST(ThumbnailPattern, FollowsTheTypeInAnyLetterCase)
 {
     const struct {
-        const char *spec;
+        const char *thumbnailSpec;
         const char *type;
         const char *pattern;
     } cases[] = {
@@ -112,8 +112,8 @@ TEST(ThumbnailPattern, FollowsTheSpecTypeInAnyCase)
         {"_tn", "", kNoThumbnailPattern},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ThumbnailPattern(QString::fromLatin1(c.spec), QString::fromLatin1(c.type)),
-                  QString::fromLatin1(c.pattern)) << c.spec << " / " << c.type;
+        EXPECT_EQ(ThumbnailPattern(QString::fromLatin1(c.thumbnailSpec), QString::fromLatin1(c.type)),
+                  QString::fromLatin1(c.pattern)) << c.thumbnailSpec << " / " << c.type;
 }
 
 TEST(CacheThumbsValue, BooleanWordsAndNumbers)
