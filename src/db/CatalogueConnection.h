@@ -10,9 +10,20 @@
 //
 // Failures are reported as the message boxes and log lines of the scanner; the caller decides
 // what follows (end, shutdown, orderly exit). The server password is never logged or shown.
+//
+// The file catalogue is opened for reading and writing only when its file exists: a missing
+// file never becomes a new, empty catalogue. A catalogue locked by the host is waited for a
+// bounded time (busyTimeoutMs), then the step fails. The host's journal mode is left alone.
+//
+// One thread: every method is called from the thread that created the object.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+
+class QSqlError;
 
 namespace vantor {
 
@@ -24,19 +35,31 @@ enum class SqlDialect { Sqlite, SqlServer, PostgreSql };
 
 class CatalogueConnection {
 public:
+    // The ODBC data source of a server catalogue and its driver.
+    static inline const QString kDataSourceName = QStringLiteral("vantor");
+    static inline const QString kOdbcDriver = QStringLiteral("SQL Server");
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
     // `amBusy` marks the main window busy (true) or not (false) around connect and close.
+    // The environment, settings and log must outlive the connection.
     CatalogueConnection(const Env &env, const HostSettings &host, LogBox &log,
                         std::function<void(bool)> amBusy = {});
     ~CatalogueConnection();
     CatalogueConnection(const CatalogueConnection &) = delete;
     CatalogueConnection &operator=(const CatalogueConnection &) = delete;
 
+    // Opens the catalogue of the host settings (closing any open one first, without a log
+    // line). On failure shows the engine's message (none for an unknown engine) and leaves the
+    // connection closed.
     bool ConnectDatabase();
+    // Closes the connection; a batch still open is committed first, so no added row is lost.
     void CloseDatabase();
     // Registers the ODBC data source "vantor" for a SQL Server catalogue. False when
-    // DatabasePath is empty or the registration failed (with its message).
+    // DatabasePath is empty or the registration failed (with its message). The file catalogue
+    // and PostgreSQL need no data source: true without registering one.
     bool CreateDSN();
-    // Removes the data source when DatabaseServer is set and no other instance runs.
+    // Removes the data source when DatabaseServer is set and no other instance runs. True when
+    // nothing had to be removed or the removal succeeded.
     bool DeleteDSN(bool otherInstanceRunning = false);
     // Compares the catalogue's DatabaseStats.AtVersion with the product version of the host's
     // pellix.exe; shows the mismatch message and returns false when they differ.
@@ -44,17 +67,52 @@ public:
 
     bool isOpen() const;
     // The open connection; only valid while isOpen().
-    QSqlDatabase database() const;
+    QSqlDatabase database() const { return m_db; }
     SqlDialect dialect() const { return m_dialect; }
     const HostSettings &host() const { return m_host; }
+    LogBox &log() const { return m_log; }
+
+    // The statement for `sql`, prepared on the open connection and kept for reuse until the
+    // connection closes. The caller binds, executes and finishes it before anything else can
+    // reach the same text. nullptr (and `error`) when closed or when preparing failed.
+    QSqlQuery *prepared(const QString &sql, QString *error = nullptr);
+
+    // A batch of writes in one transaction. begin is true when a batch is (already) open.
+    bool beginTransaction();
+    bool commitTransaction(QString *error = nullptr);
+    void rollbackTransaction();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // A driver's error text fit to be logged or shown: the server password taken out.
+    QString errorText(const QSqlError &error) const;
+    QString scrub(QString text) const;
+
+    // How long a statement waits for a catalogue file locked by the host; takes effect at the
+    // next connect.
+    void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
 
 private:
+    struct Failure {
+        QString number;
+        QString description;
+    };
+
+    bool connectFile(Failure *failure);
+    bool connectServer(SqlDialect dialect, Failure *failure);
+    Failure failureOf(const QSqlError &error) const;
+    void close();
+    void busy(bool on) const;
+
     const Env &m_env;
     const HostSettings &m_host;
     LogBox &m_log;
     std::function<void(bool)> m_amBusy;
     QString m_connectionName;
     SqlDialect m_dialect = SqlDialect::Sqlite;
+    QSqlDatabase m_db;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    bool m_inTransaction = false;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
 }  // namespace vantor

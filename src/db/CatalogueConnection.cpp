@@ -1,0 +1,378 @@
+#include "db/CatalogueConnection.h"
+
+#include "config/HostSettings.h"
+#include "db/ConnectionMessages.h"
+#include "db/Dialect.h"
+#include "log/LogBox.h"
+#include "platform/Env.h"
+#include "platform/FileLayer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OdbcInstaller.h"
+#include "platform/PeVersion.h"
+#include "platform/VbText.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include <atomic>
+
+namespace vantor {
+
+namespace {
+
+const QString kCatalogueFile = QStringLiteral("pellix_Data.mdb");
+const QString kServerDatabase = QStringLiteral("pellix");
+const QString kLineEnd = QStringLiteral("\r\n");
+const QString kTitle = QStringLiteral("Vantor");
+// Keeps the statement cache from growing without bound when statement texts vary.
+constexpr size_t kMaxCachedStatements = 64;
+
+// SQLite's result codes for a file that is not a database or whose structure is damaged.
+const QString kSqliteNotADatabase = QStringLiteral("26");
+const QString kSqliteCorrupt = QStringLiteral("11");
+const QString kSqliteCannotOpen = QStringLiteral("14");
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("vantor-catalogue-%1").arg(++counter);
+}
+
+// Blanks removed at both ends (and nothing else, as the version check's trim does).
+QString trimBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == u' ')
+        ++start;
+    while (end > start && text[end - 1] == u' ')
+        --end;
+    return text.mid(start, end - start);
+}
+
+// An ODBC attribute value in braces, so that ";" or "}" in it cannot end it early.
+QString odbcValue(const QString &value)
+{
+    QString v = value;
+    v.replace(u'}', QStringLiteral("}}"));
+    return u'{' + v + u'}';
+}
+
+// "host", "host:port" or "[v6 address]:port".
+void splitServer(const QString &server, QString *host, int *port)
+{
+    *host = server.trimmed();
+    *port = -1;
+    const qsizetype colon = host->lastIndexOf(u':');
+    if (colon <= 0)
+        return;
+    const QString head = host->left(colon);
+    const bool bracketed = head.startsWith(u'[') && head.endsWith(u']');
+    if (head.contains(u':') && !bracketed)
+        return;  // a bare IPv6 address without a port
+    bool ok = false;
+    const int p = host->mid(colon + 1).toInt(&ok);
+    if (!ok || p <= 0 || p > 65535)
+        return;
+    *port = p;
+    *host = bracketed ? head.mid(1, head.size() - 2) : head;
+}
+
+}  // namespace
+
+CatalogueConnection::CatalogueConnection(const Env &env, const HostSettings &host, LogBox &log,
+                                         std::function<void(bool)> amBusy)
+    : m_env(env), m_host(host), m_log(log), m_amBusy(std::move(amBusy)), m_connectionName(nextConnectionName())
+{
+}
+
+CatalogueConnection::~CatalogueConnection()
+{
+    close();
+}
+
+void CatalogueConnection::busy(bool on) const
+{
+    if (m_amBusy)
+        m_amBusy(on);
+}
+
+bool CatalogueConnection::isOpen() const
+{
+    return m_db.isValid() && m_db.isOpen();
+}
+
+bool CatalogueConnection::ConnectDatabase()
+{
+    busy(true);
+    m_log.AppendLog(QStringLiteral("Connecting to Database...") + kLineEnd);
+    m_log.AppendLog(m_host.DatabasePath + kLineEnd);
+    close();
+
+    const QString &engine = m_host.DatabaseEngine;
+    bool ok = false;
+    Failure failure;
+    std::function<QString(const QString &, const QString &)> message;
+    if (engine == u"ACCESS") {
+        ok = connectFile(&failure);
+        message = FileConnectFailureMessage;
+    } else if (engine == u"MSDE" || engine == u"SQL SERVER") {
+        ok = connectServer(SqlDialect::SqlServer, &failure);
+        message = ServerConnectFailureMessage;
+    } else if (engine == u"POSTGRESQL") {
+        ok = connectServer(SqlDialect::PostgreSql, &failure);
+        message = ServerConnectFailureMessage;
+    }
+    if (!ok)
+        close();
+    if (!ok && message) {
+        const QString description = scrub(failure.description);
+        const QString number = scrub(failure.number);
+        const QString text = description.startsWith(u"Unrecognized database format")
+            ? CorruptDatabaseMessage(number, description)
+            : message(number, description);
+        m_env.boxes.show(text, mb::Critical, kTitle);
+    }
+    m_log.AppendLog((ok ? QStringLiteral("Ok") : QStringLiteral("Error")) + kLineEnd);
+    busy(false);
+    return ok;
+}
+
+bool CatalogueConnection::connectFile(Failure *failure)
+{
+    m_dialect = SqlDialect::Sqlite;
+    // The file name is appended to the folder as it stands; the name is then matched without
+    // regard to case, as on the host's file system.
+    const QString winPath = m_host.DatabasePath + kCatalogueFile;
+    const qsizetype slash = winPath.lastIndexOf(u'\\');
+    const QString folder = winPath.left(slash + 1);
+    const QString actual = folder.isEmpty() ? QString() : m_env.files.findFileNoCase(folder, winPath.mid(slash + 1));
+    const QString hostPath = actual.isEmpty() ? QString() : m_env.files.toHost(folder + actual);
+    if (hostPath.isEmpty()) {
+        *failure = {kSqliteCannotOpen, QStringLiteral("Could not find file '%1'.").arg(winPath)};
+        return false;
+    }
+    const QString unrecognized = QStringLiteral("Unrecognized database format '%1'.").arg(winPath);
+    // SQLite takes an empty file for an empty database; the host never leaves one.
+    if (QFileInfo(hostPath).size() == 0) {
+        *failure = {kSqliteNotADatabase, unrecognized};
+        return false;
+    }
+
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    // "mode=rw" opens an existing file only: a file removed since the check above is an
+    // error, not a new catalogue.
+    m_db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(hostPath, "/"))
+                         + QStringLiteral("?mode=rw"));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+    if (!m_db.open()) {
+        *failure = failureOf(m_db.lastError());
+        return false;
+    }
+    // Opening reads nothing; the first read of the structure finds a file that is not a
+    // database, a damaged one, or one the host keeps locked.
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")) || !probe.next()) {
+        const QSqlError error = probe.lastError();
+        const QString code = error.nativeErrorCode();
+        *failure = code == kSqliteNotADatabase || code == kSqliteCorrupt ? Failure{code, unrecognized}
+                                                                          : failureOf(error);
+        return false;
+    }
+    return true;
+}
+
+bool CatalogueConnection::connectServer(SqlDialect dialect, Failure *failure)
+{
+    m_dialect = dialect;
+    if (dialect == SqlDialect::SqlServer) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
+        // The login goes into the connection text itself, in braces, so that no character of it
+        // can add an attribute.
+        m_db.setDatabaseName(QStringLiteral("DRIVER=") + odbcValue(kOdbcDriver) + QStringLiteral(";SERVER=")
+                             + odbcValue(m_host.DatabaseServer) + QStringLiteral(";DATABASE=") + kServerDatabase
+                             + QStringLiteral(";UID=") + odbcValue(m_host.DatabaseUser) + QStringLiteral(";PWD=")
+                             + odbcValue(m_host.DatabasePassword));
+        m_db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        QString host;
+        int port = -1;
+        splitServer(m_host.DatabaseServer, &host, &port);
+        m_db.setHostName(host);
+        if (port > 0)
+            m_db.setPort(port);
+        m_db.setDatabaseName(kServerDatabase);
+        m_db.setUserName(m_host.DatabaseUser);
+        m_db.setPassword(m_host.DatabasePassword);
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+    }
+    if (!m_db.open()) {
+        *failure = failureOf(m_db.lastError());
+        return false;
+    }
+    return true;
+}
+
+CatalogueConnection::Failure CatalogueConnection::failureOf(const QSqlError &error) const
+{
+    QString number = error.nativeErrorCode();
+    if (number.isEmpty())
+        number = QString::number(int(error.type()));
+    QString description = errorText(error);
+    if (description.isEmpty())
+        description = QStringLiteral("Unable to connect");
+    return {number, description};
+}
+
+void CatalogueConnection::CloseDatabase()
+{
+    busy(true);
+    m_log.AppendLog(QStringLiteral("Closing Connection to Database...") + kLineEnd);
+    close();
+    busy(false);
+}
+
+void CatalogueConnection::close()
+{
+    if (m_inTransaction && isOpen() && !m_db.commit())
+        m_db.rollback();
+    m_inTransaction = false;
+    // Statements hold the connection; they go first so that it can be removed.
+    m_statements.clear();
+    if (m_db.isValid())
+        m_db.close();
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool CatalogueConnection::CreateDSN()
+{
+    if (m_host.DatabasePath.isEmpty())
+        return false;
+    const QString &engine = m_host.DatabaseEngine;
+    if (engine == u"ACCESS" || engine == u"POSTGRESQL")
+        return true;
+    m_log.AppendLog(QStringLiteral("Creating DSN") + kLineEnd);
+    const OdbcAttributes attributes = {
+        {QStringLiteral("SERVER"), m_host.DatabaseServer},
+        {QStringLiteral("DESCRIPTION"), QStringLiteral("Vantor - Pellix Background Scanner")},
+        {QStringLiteral("DATABASE"), kServerDatabase},
+    };
+    if (WriteSystemDataSource(kDataSourceName, kOdbcDriver, attributes))
+        return true;
+    m_env.boxes.show(DataSourceFailureMessage(m_host.DatabaseServer), mb::Critical, kTitle);
+    return false;
+}
+
+bool CatalogueConnection::DeleteDSN(bool otherInstanceRunning)
+{
+    busy(true);
+    bool ok = true;
+    if (!m_host.DatabaseServer.isEmpty() && !otherInstanceRunning) {
+        m_log.AppendLog(QStringLiteral("Deleting DSN") + kLineEnd);
+        // Only an existing data source is removed, so that the system's data-source file is
+        // not rewritten for nothing.
+        if (SystemDataSourceExists(kDataSourceName))
+            ok = RemoveSystemDataSource(kDataSourceName);
+    }
+    busy(false);
+    return ok;
+}
+
+bool CatalogueConnection::DatabaseVersionOk()
+{
+    QString hostVersion = ReadFileVersion(m_env.hostFile(QStringLiteral("pellix.exe")), m_env.boxes).ProductVersion;
+    while (CountOccurrences(QStringLiteral("."), hostVersion) > 1)
+        hostVersion.chop(1);
+
+    QString catalogueVersion = QStringLiteral("UnKnown");
+    if (isOpen()) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (q.exec(SelectTop(m_dialect, 1, QStringLiteral("from DatabaseStats"))) && q.next()) {
+            const int field = q.record().indexOf(QStringLiteral("AtVersion"));
+            if (field >= 0 && !q.value(field).isNull())
+                catalogueVersion = trimBlanks(q.value(field).toString());
+        }
+    }
+    if (catalogueVersion.isEmpty())
+        catalogueVersion = QStringLiteral("0.0");
+
+    if (hostVersion == catalogueVersion)
+        return true;
+    m_env.boxes.show(VersionMismatchMessage(m_host.DatabasePath, hostVersion, catalogueVersion), mb::Information,
+                     QStringLiteral("Vantor - Check Database"));
+    return false;
+}
+
+QSqlQuery *CatalogueConnection::prepared(const QString &sql, QString *error)
+{
+    if (!isOpen()) {
+        if (error)
+            *error = QStringLiteral("The catalogue is not open");
+        return nullptr;
+    }
+    if (const auto it = m_statements.find(sql); it != m_statements.end())
+        return it->second.get();
+    auto query = std::make_unique<QSqlQuery>(m_db);
+    query->setForwardOnly(true);
+    if (!query->prepare(sql)) {
+        if (error)
+            *error = errorText(query->lastError());
+        return nullptr;
+    }
+    if (m_statements.size() >= kMaxCachedStatements)
+        m_statements.clear();
+    return m_statements.emplace(sql, std::move(query)).first->second.get();
+}
+
+bool CatalogueConnection::beginTransaction()
+{
+    if (m_inTransaction)
+        return true;
+    m_inTransaction = isOpen() && m_db.transaction();
+    return m_inTransaction;
+}
+
+bool CatalogueConnection::commitTransaction(QString *error)
+{
+    if (!m_inTransaction)
+        return true;
+    m_inTransaction = false;
+    if (isOpen() && m_db.commit())
+        return true;
+    if (error)
+        *error = isOpen() ? errorText(m_db.lastError()) : QStringLiteral("The catalogue is not open");
+    if (isOpen())
+        m_db.rollback();
+    return false;
+}
+
+void CatalogueConnection::rollbackTransaction()
+{
+    if (m_inTransaction && isOpen())
+        m_db.rollback();
+    m_inTransaction = false;
+}
+
+QString CatalogueConnection::errorText(const QSqlError &error) const
+{
+    return scrub(error.text().trimmed());
+}
+
+QString CatalogueConnection::scrub(QString text) const
+{
+    static const QRegularExpression secretAttribute(QStringLiteral(R"((PWD|PASSWORD)\s*=\s*(\{(?:[^}]|\}\})*\}|'[^']*'|[^;\s]*))"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    text.replace(secretAttribute, QStringLiteral("\\1=****"));
+    if (!m_host.DatabasePassword.isEmpty())
+        text.replace(m_host.DatabasePassword, QStringLiteral("****"));
+    return text;
+}
+
+}  // namespace vantor
