@@ -70,15 +70,10 @@ struct Fd {
     ~Fd() { if (fd >= 0) ::close(fd); }
 };
 
-struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
 struct Pass {
     std::optional<FileDigests> digests;
     QString error;
-    Identity identity;
+    struct stat before {};
 };
 
 QString systemError(const char *what, int err)
@@ -123,7 +118,7 @@ Pass hashPass(const QByteArray &path, bool mp3AudioOnly)
         pass.error = systemError("Cannot open the file", errno);
         return pass;
     }
-    struct stat before {};
+    struct stat &before = pass.before;
     if (::fstat(file.fd, &before) != 0) {
         pass.error = systemError("Cannot read the file's facts", errno);
         return pass;
@@ -132,7 +127,6 @@ Pass hashPass(const QByteArray &path, bool mp3AudioOnly)
         pass.error = QStringLiteral("Not a regular file.");
         return pass;
     }
-    pass.identity = {before.st_dev, before.st_ino};
     const qint64 size = before.st_size;
 
     ByteRange range{0, size};
@@ -174,12 +168,16 @@ std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, 
     const QByteArray path = QFile::encodeName(hostPath);
     Pass pass = RunWhileEventsRun([path, mp3AudioOnly] { return hashPass(path, mp3AudioOnly); });
     if (pass.digests) {
-        // Events ran while the worker read: the file may have been deleted or replaced since.
+        // Events ran while the worker read: the file may have been deleted, replaced or written
+        // since, by this process as well as by others.
         struct stat now {};
-        if (::stat(path.constData(), &now) != 0 || now.st_dev != pass.identity.dev
-            || now.st_ino != pass.identity.ino) {
+        if (::stat(path.constData(), &now) != 0 || now.st_dev != pass.before.st_dev
+            || now.st_ino != pass.before.st_ino) {
             pass.digests.reset();
             pass.error = QStringLiteral("The file vanished while it was read.");
+        } else if (!sameState(pass.before, now)) {
+            pass.digests.reset();
+            pass.error = QStringLiteral("The file changed while it was read.");
         }
     }
     if (!pass.digests && error)

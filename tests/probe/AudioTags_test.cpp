@@ -1,0 +1,142 @@
+// MP3 and WMA tags and media data through TagLib, against what ffprobe reports for files that
+// lame and ffmpeg wrote; files that are not what their names say.
+#include "probe/MediaFixtures.h"
+
+#include "platform/probe/AsfHeader.h"
+#include "platform/probe/AudioTags.h"
+
+#include <QRandomGenerator>
+
+namespace vantor {
+namespace {
+
+double ffprobeDuration(const char *file)
+{
+    return test::Expected(QString::fromUtf8(file), QStringLiteral("duration")).toDouble();
+}
+
+TEST(AudioTagReader, Mp3TagsAndMediaData)
+{
+    const struct {
+        const char *file;
+        bool frameTag;
+        bool fieldTag;
+        const char *fieldArtist;
+        const char *fieldTitle;
+        const char *bitrate;
+    } cases[] = {
+        // The frame tag holds what ffprobe reports; the fixed-field tag what lame wrote there.
+        {"both.mp3", true, true, "Field Artist", "Field Title", "32"},
+        {"v1.mp3", false, true, "Field Only Artist", "Field Only Title", "32"},
+        {"none.mp3", false, false, "", "", "32"},
+        {"vbr.mp3", true, false, "", "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = QString::fromUtf8(c.file);
+        AudioTagReader reader;
+        ASSERT_TRUE(reader.ReadAudioFile(test::MediaFixture(file)));
+        EXPECT_EQ(reader.HasFrameTag(), c.frameTag);
+        EXPECT_EQ(reader.HasFieldTag(), c.fieldTag);
+        if (c.frameTag) {
+            EXPECT_EQ(reader.FrameText("TPE1"), test::Expected(file, QStringLiteral("artist")));
+            EXPECT_EQ(reader.FrameText("TIT2"), test::Expected(file, QStringLiteral("title")));
+        } else {
+            EXPECT_EQ(reader.FrameText("TPE1"), QString());
+        }
+        EXPECT_EQ(reader.FieldTagArtist(), QString::fromUtf8(c.fieldArtist));
+        EXPECT_EQ(reader.FieldTagTitle(), QString::fromUtf8(c.fieldTitle));
+        if (!c.fieldTag && !c.frameTag) {
+            EXPECT_EQ(test::Expected(file, QStringLiteral("artist")), QString());
+        }
+        EXPECT_NEAR(reader.AudioDuration(), ffprobeDuration(c.file), 1.0);
+        if (c.bitrate)
+            EXPECT_EQ(reader.AudioBitrateText(), QString::fromUtf8(c.bitrate));
+        else
+            EXPECT_GT(reader.AudioBitrateText().toInt(), 0);
+    }
+}
+
+TEST(AudioTagReader, NotAnMp3Stream)
+{
+    QRandomGenerator gen(17);
+    QByteArray noise(50000, Qt::Uninitialized);
+    for (char &b : noise)
+        b = char(gen.generate());
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"random bytes", noise},
+        {"zero bytes", QByteArray()},
+        {"a WMA file", test::ReadAll(test::MediaFixture(QStringLiteral("tone.wma")))},
+        {"a JPEG file", test::ReadAll(test::MediaFixture(QStringLiteral("photo.jpg")))},
+        {"only a tag", test::ReadAll(test::MediaFixture(QStringLiteral("both.mp3"))).left(200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTagReader reader;
+        ASSERT_TRUE(reader.ReadAudioFile(test::MediaFixture(QStringLiteral("both.mp3"))));
+        EXPECT_FALSE(reader.ReadAudioBytes(c.bytes));
+        // A failed read leaves nothing of the file read before.
+        EXPECT_FALSE(reader.HasFrameTag());
+        EXPECT_EQ(reader.FrameText("TPE1"), QString());
+        EXPECT_EQ(reader.AudioDuration(), 0.0);
+    }
+    AudioTagReader reader;
+    EXPECT_FALSE(reader.ReadAudioFile(QStringLiteral("/nonexistent/song.mp3")));
+}
+
+TEST(AudioTagReader, SameDataFromFileAndFromMemory)
+{
+    AudioTagReader fromFile;
+    AudioTagReader fromMemory;
+    ASSERT_TRUE(fromFile.ReadAudioFile(test::MediaFixture(QStringLiteral("both.mp3"))));
+    ASSERT_TRUE(fromMemory.ReadAudioBytes(test::ReadAll(test::MediaFixture(QStringLiteral("both.mp3")))));
+    EXPECT_EQ(fromMemory.FrameText("TIT2"), fromFile.FrameText("TIT2"));
+    EXPECT_EQ(fromMemory.AudioDuration(), fromFile.AudioDuration());
+}
+
+TEST(WmaInfo, AuthorTitleDurationAndBitRate)
+{
+    const auto info = ReadWmaInfo(test::MediaFixture(QStringLiteral("tone.wma")));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->author, test::Expected(QStringLiteral("tone.wma"), QStringLiteral("artist")));
+    EXPECT_EQ(info->title, test::Expected(QStringLiteral("tone.wma"), QStringLiteral("title")));
+    EXPECT_NEAR(info->seconds, ffprobeDuration("tone.wma"), 1.0);
+    // ffmpeg was asked for 32 kbit/s: the stream header holds 4000 bytes per second.
+    EXPECT_EQ(info->bitsPerSecond, 32000);
+}
+
+TEST(WmaInfo, NotAWmaFile)
+{
+    QRandomGenerator gen(23);
+    QByteArray noise(40000, Qt::Uninitialized);
+    for (char &b : noise)
+        b = char(gen.generate());
+    const QByteArray wma = test::ReadAll(test::MediaFixture(QStringLiteral("tone.wma")));
+    for (const QByteArray &bytes : {noise, QByteArray(), wma.left(40), test::ReadAll(test::MediaFixture(QStringLiteral("none.mp3")))})
+        EXPECT_FALSE(ReadWmaBytes(bytes).has_value());
+    EXPECT_FALSE(ReadWmaInfo(QStringLiteral("/nonexistent/a.wma")).has_value());
+}
+
+TEST(AsfHeader, BitRateOnlyFromAWellFormedHeader)
+{
+    const QByteArray wma = test::ReadAll(test::MediaFixture(QStringLiteral("tone.wma")));
+    EXPECT_EQ(AsfAudioBitsPerSecond(wma), 32000);
+    // Every cut of the header: a bit rate only while the stream properties are whole.
+    for (qsizetype n = 0; n < 1200 && n < wma.size(); n += 13) {
+        const auto bits = AsfAudioBitsPerSecond(QByteArrayView(wma).first(n));
+        if (bits) {
+            EXPECT_EQ(*bits, 32000);
+        }
+    }
+    QByteArray lying = wma;
+    lying[16] = '\xff';   // a header object far larger than the file
+    lying[17] = '\xff';
+    lying[20] = '\x7f';
+    EXPECT_EQ(AsfAudioBitsPerSecond(lying), 32000);
+}
+
+}  // namespace
+}  // namespace vantor
