@@ -35,7 +35,8 @@ QString DiscFileTypeOf(const QString &name, const QStringList &fileTypesList)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString ext = dot < 0 ? QString() : name.mid(dot);
-    QString type;
+    // An empty text, not a null one: a file without a matching entry is stored with type "".
+    QString type = QStringLiteral("");
     for (qsizetype i = fileTypesList.size() - 1; i >= 0; --i) {
         const QString &entry = fileTypesList[i];
         const qsizetype comma = entry.indexOf(u',');

@@ -64,6 +64,10 @@ void DriveTable::refresh() const
             e.type = DriveRemovable;
         else if (kind == u"cdrom")
             e.type = DriveCdRom;
+        else if (kind == u"dvd") {
+            e.type = DriveCdRom;
+            e.dvdMedium = true;
+        }
         else if (kind == u"remote")
             e.type = DriveRemote;
         else
@@ -162,7 +166,7 @@ QString DriveTable::mediaTextOf(QChar letter) const
     case DriveCdRom:
         if (e->source.startsWith(QStringLiteral("/dev/")))
             return OpticalMediaTextOf(e->source);
-        return QStringLiteral("CD-ROM");
+        return e->dvdMedium ? QStringLiteral("DVD-ROM") : QStringLiteral("CD-ROM");
     default:
         return QString();
     }

@@ -4,11 +4,11 @@
 //
 // Read from `drives.ini` in the program folder, one line per drive:
 //   <letter> - <kind> - <source> [- <label>]
-// kind is fixed, removable, cdrom or remote; source is a directory, or a block device whose
-// current mount point is the drive's root. Without the file, C is fixed at "/" and every optical
-// or removable block device gets the next free letter from D on. The file is re-read when it
-// changes (another file renamed over it, or its size or times changed). A source that does not
-// exist makes an empty drive.
+// kind is fixed, removable, cdrom or remote (or dvd: a CD-ROM drive whose directory-backed
+// medium is a DVD); source is a directory, or a block device whose current mount point is the
+// drive's root. Without the file, C is fixed at "/" and every optical or removable block device
+// gets the next free letter from D on. The file is re-read when it changes (another file renamed
+// over it, or its size or times changed). A source that does not exist makes an empty drive.
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -25,6 +25,7 @@ struct DriveEntry {
     QString source;       // directory or block device
     QString fixedLabel;   // label given by the table for a directory-backed drive
     bool hasFixedLabel = false;
+    bool dvdMedium = false;   // kind "dvd"
 };
 
 class DriveTable {
