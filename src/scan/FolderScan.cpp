@@ -1,0 +1,240 @@
+#include "scan/FolderScan.h"
+
+#include "catalogue/Catalogue.h"
+#include "config/HostSettings.h"
+#include "config/RunState.h"
+#include "config/ScannerControls.h"
+#include "config/ThumbnailPattern.h"
+#include "log/LogBox.h"
+#include "platform/Clock.h"
+#include "platform/Env.h"
+#include "platform/Events.h"
+#include "platform/FileLayer.h"
+#include "platform/VbText.h"
+#include "platform/WindowActions.h"
+#include "platform/probe/ImageProbe.h"
+#include "scan/EventPacer.h"
+#include "scan/RowBatch.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <limits>
+
+namespace vantor {
+
+FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard)
+{
+    const QString folderPattern = ReplaceAll(ReplaceAll(folder.mid(2), QStringLiteral("'"), QStringLiteral("''")),
+                                             QStringLiteral("["), QStringLiteral("?"));
+    FolderQuery q;
+    q.text = QStringLiteral("Select * from filedata where drive like '") + folder.left(1)
+             + QStringLiteral("' and filefolder like '") + folderPattern + QStringLiteral("' and (");
+    for (const QString &entry : selectedTypes) {
+        q.patternList += u'*' + entry + u';';
+        q.text += QStringLiteral(" filename like '") + likeWildcard + entry + QStringLiteral("' or");
+        q.extensions.append(entry);
+    }
+    if (q.patternList.endsWith(u';'))
+        q.patternList.chop(1);
+    if (q.text.endsWith(u" or"))
+        q.text.chop(3);
+    q.text += u')';
+    return q;
+}
+
+QString FileTypeOf(const QString &fileName, const QStringList &fileTypesList)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    for (const QString &entry : fileTypesList) {
+        const qsizetype comma = entry.indexOf(u',');
+        if (comma >= 0 && entry.endsWith(extension))
+            return entry.left(comma);
+    }
+    return QString();
+}
+
+qint32 SizeColumnValue(qint64 bytes)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
+    return qint32(std::clamp<qint64>(bytes, 0, kMax));
+}
+
+FolderScan::FolderScan(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status,
+                       LogBox &log, const HostSettings &host, Catalogue &catalogue, ImageProbe &probe,
+                       QTimer &tmrTASKS, const WindowActions &window)
+    : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_host(host),
+      m_catalogue(catalogue), m_probe(probe), m_tmrTASKS(tmrTASKS), m_window(window),
+      m_tasks(env, state, controls, host), m_weeding(env.files, state, status, log, catalogue, probe)
+{
+}
+
+bool FolderScan::permitted() const
+{
+    return !m_busy && !m_state.DiscScanRunning && m_state.OkToScan && m_controls.chkSCANTASKS.value() == 1;
+}
+
+void FolderScan::tmrTASKS_Timer()
+{
+    if (!permitted())
+        return;
+    // Loading the task list can walk a large tree, so the timer rests from here on, not only
+    // while a folder is scanned.
+    const bool wasRunning = m_tmrTASKS.isActive();
+    m_tmrTASKS.stop();
+    scanNextFolder();
+    if (wasRunning)
+        m_tmrTASKS.start();
+}
+
+FolderScan::Step FolderScan::scanNextFolder()
+{
+    if (!permitted())
+        return Step::GateClosed;
+    m_busy = true;
+    struct BusyGuard {
+        bool &busy;
+        ~BusyGuard() { busy = false; }
+    } guard{m_busy};
+
+    m_state.AbortFolderScan = false;
+    if (m_state.ScanFolders.isEmpty()) {
+        m_tasks.LoadTaskFolders();
+        if (m_state.AbortFolderScan)
+            return Step::Aborted;
+        if (m_state.ScanFolders.isEmpty())
+            return Step::NothingToScan;
+    }
+
+    const QString folder = m_state.ScanFolders.last();
+    const FolderQuery query = BuildFolderQuery(folder, m_controls.lstFILETYPES.selectedItems(), m_host.LikeWildcard);
+    if (query.patternList.isEmpty())
+        return Step::NoFileTypes;
+
+    m_status.setText(QStringLiteral("Checking for New Files"));
+    DoEvents();
+    m_state.CurrentScanFolder = folder;
+    WindowActions::call(m_window.saveSettings);
+
+    const auto names = m_env.files.listFiles(folder, query.patternList);
+    DoEvents();
+    if (names) {
+        const auto catalogued = m_catalogue.countFolderRows(folder.isEmpty() ? QChar() : folder.at(0).toUpper(), folder.mid(2),
+                                                            query.extensions);
+        DoEvents();
+        if (!catalogued)
+            m_log.AppendLog(QStringLiteral("Unable to count the catalogued files of ") + folder + QStringLiteral("\r\n"));
+        else if (*catalogued != names->size())
+            DiscoverNewFiles(folder, *names);
+    }
+
+    // A rebuild by the gate may have emptied or reloaded the list while events ran.
+    if (!m_state.ScanFolders.isEmpty() && m_state.ScanFolders.last() == folder)
+        m_state.ScanFolders.removeLast();
+    return m_state.AbortFolderScan ? Step::Aborted : Step::Scanned;
+}
+
+FolderScan::Step FolderScan::runAllFoldersOnce()
+{
+    if (!permitted())
+        return Step::GateClosed;
+    m_state.ScanFolders.clear();
+    m_state.ResumeScanFolder.clear();
+    for (;;) {
+        const Step step = scanNextFolder();
+        if (step == Step::NothingToScan)
+            return Step::Scanned;
+        if (step != Step::Scanned)
+            return step;
+        if (m_state.ScanFolders.isEmpty())
+            return Step::Scanned;
+    }
+}
+
+DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QStringList &names)
+{
+    DiscoveryResult result;
+    const QString folder = WithBackslash(folderPath);
+
+    // Everything that depends on the folder alone is worked out once per folder.
+    const QString media = m_probe.DriveTypeOf(folder).left(10).toUpper();
+    const QString exclusion = ThumbnailPattern(m_host).toLower();
+    const QString folderTag = m_probe.TagOfFolder(folder);
+    const QString drive = folder.left(1).toUpper();
+    const QString volume = m_probe.VolumeLabelOf(folder);
+    const QString folderPathOf = m_probe.FolderPathOf(folder);
+    const QString fileFolder = folderPathOf.mid(folderPathOf.indexOf(u':') + 1);
+    const QStringList fileTypesList = m_controls.lstFILETYPESLIST.items();
+    QHash<QString, QString> typeByExtension;
+
+    RowBatch batch(m_catalogue, m_log);
+    EventPacer pacer;
+    batch.begin();
+    for (const QString &name : names) {
+        m_probe.setImageFile(QString());
+        if (LikeMatch(name.toLower(), exclusion))
+            continue;
+        const QString fullPath = folder + name;
+        const QString tag = m_probe.TagOfFolderAndFile(fullPath);
+        // No tag: the file vanished or cannot be read since the folder was listed. The next
+        // visit sees it again if it comes back.
+        if (!tag.isEmpty()) {
+            const RowResult found = m_catalogue.findByTag(tag);
+            if (!found.ok) {
+                batch.commit();
+                ++result.failed;
+                m_log.AppendLog(QStringLiteral("Unable to look up ") + fullPath + QStringLiteral(": ") + found.error
+                                + QStringLiteral("\r\n"));
+                batch.begin();
+            } else if (!found.row) {
+                m_status.setText(QStringLiteral("Found New Files"));
+                const qint64 size = m_probe.FileSizeOf(fullPath);
+                const qint64 space = m_probe.DiskSpaceOf(fullPath);
+                const QDateTime date = m_probe.FileDateOf(fullPath);
+                if (size >= 0 && date.isValid()) {
+                    const qsizetype dot = name.lastIndexOf(u'.');
+                    const QString extension = dot < 0 ? QString() : name.mid(dot);
+                    auto type = typeByExtension.constFind(extension);
+                    if (type == typeByExtension.constEnd())
+                        type = typeByExtension.insert(extension, FileTypeOf(name, fileTypesList));
+                    CatalogRecord row;
+                    row.set(u"Source", QStringLiteral("Scanned"));
+                    row.set(u"scandate", m_env.clock.todayText());
+                    row.set(u"filetag", m_probe.TagOfFile(fullPath));
+                    row.set(u"foldertag", folderTag);
+                    row.set(u"FolderAndFileTag", tag);
+                    row.set(u"Drive", drive);
+                    row.set(u"islocal", QStringLiteral("Y"));
+                    row.set(u"Media", media);
+                    row.set(u"Volume", volume);
+                    row.set(u"filefolder", fileFolder);
+                    row.set(u"FileName", m_probe.FileNameOf(fullPath));
+                    row.set(u"FileType", *type);
+                    row.set(u"basename", m_probe.BaseNameOf(name));
+                    row.set(u"basefilter", m_probe.BaseFilterOf(name));
+                    row.set(u"filedate", date);
+                    row.set(u"FileSize", SizeColumnValue(size));
+                    row.set(u"diskspace", SizeColumnValue(space));
+                    batch.add(row, fullPath);
+                }
+            }
+        }
+        if (pacer.due()) {
+            batch.commit();
+            pacer.yieldNow();
+            batch.begin();
+        }
+        if (m_state.AbortFolderScan)
+            break;
+    }
+    batch.commit();
+    result.added = batch.added();
+    result.failed += batch.failed();
+    result.aborted = m_state.AbortFolderScan;
+    if (!result.aborted)
+        result.weeding = m_weeding.weedFolder(folder);
+    return result;
+}
+
+}  // namespace vantor

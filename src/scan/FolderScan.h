@@ -1,0 +1,112 @@
+#pragma once
+// The folder scan: keeps the catalogue in step with the task folders. Each tick of tmrTASKS
+// takes one folder from the end of ScanFolders (reloading the task list when it is used up),
+// compares the number of matching files on disk with the number of catalogued rows, and only
+// when they differ walks the folder: every file whose FolderAndFileTag is not catalogued gets
+// a new row with its identity columns (new-file discovery), then the folder's rows of vanished
+// files are removed (weeding).
+//
+// Works only while the gate has set OkToScan, no disc scan runs and "Scan per Pellix Tasks" is
+// ticked. A tick that passes these checks clears AbortFolderScan first: the gate, a database
+// switch or an exit set it to stop a running walk, and work that is permitted again must not
+// stay crippled by an old request.
+//
+// Runs on the thread of the window and lets pending events run between steps (at most every
+// EventPacer slice during a walk). No catalogue transaction is open while they run.
+#include "scan/ScanTasks.h"
+#include "scan/Weeding.h"
+
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+
+namespace vantor {
+
+struct Env;
+struct HostSettings;
+struct RunState;
+struct WindowActions;
+class Catalogue;
+class ImageProbe;
+class LogBox;
+class ScannerControls;
+class StatusLine;
+
+// The per-folder count statement as the scanner writes it, with the file-list patterns of the
+// selected types. The statement text documents the comparison; Catalogue::countFolderRows runs
+// it with bound values (drive, the folder without drive and colon, the name endings).
+struct FolderQuery {
+    QString text;            // Select * from filedata where drive like 'C' and filefolder like ...
+    QString patternList;     // "*.jpg;*.gif"; "" when no file type is selected
+    QStringList extensions;  // the selected entries, ".jpg", in list order
+};
+FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard);
+
+// The host's file-type group of a file name: the extension is the text from the name's last "."
+// ("" without one); the entry with the lowest index ("Photos,.jpg") whose text ends with it
+// (letter case counts) gives the text before its comma. Entries without a comma name no group.
+QString FileTypeOf(const QString &fileName, const QStringList &fileTypesList);
+
+// FileSize and diskspace are 32-bit columns: a size of 2 GiB or more is stored as the largest
+// value they hold, 2147483647 ("at least this big"), never as a wrapped negative number.
+qint32 SizeColumnValue(qint64 bytes);
+
+struct DiscoveryResult {
+    int added = 0;     // new rows written
+    int failed = 0;    // files whose row could not be written or looked up (logged)
+    bool aborted = false;
+    WeedResult weeding;
+};
+
+class FolderScan {
+public:
+    enum class Step {
+        GateClosed,     // not permitted now, or a walk is already running
+        NothingToScan,  // the task list is empty even after reloading it
+        NoFileTypes,    // no file type selected: the folder stays in the list
+        Scanned,        // one folder done and removed from the list
+        Aborted,        // AbortFolderScan stopped the work
+    };
+
+    // `probe` is the folder scan's own instance; `tmrTASKS` is disabled while a folder is
+    // worked on and enabled again afterwards when it was running before.
+    FolderScan(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status, LogBox &log,
+               const HostSettings &host, Catalogue &catalogue, ImageProbe &probe, QTimer &tmrTASKS,
+               const WindowActions &window);
+
+    void tmrTASKS_Timer();
+
+    // The tick's work without the timer: at most one folder.
+    Step scanNextFolder();
+
+    // For a single pass from the command line: every folder of the task list once (the resume
+    // folder is ignored), back to back without timer waits. Returns Scanned when all were done
+    // (or there were none), otherwise why it stopped.
+    Step runAllFoldersOnce();
+
+    // Adds the new files among `names` (the listed files of `folder`), then weeds the folder
+    // unless AbortFolderScan was set meanwhile.
+    DiscoveryResult DiscoverNewFiles(const QString &folder, const QStringList &names);
+
+    ScanTasks &tasks() { return m_tasks; }
+
+private:
+    bool permitted() const;
+
+    const Env &m_env;
+    RunState &m_state;
+    const ScannerControls &m_controls;
+    StatusLine &m_status;
+    LogBox &m_log;
+    const HostSettings &m_host;
+    Catalogue &m_catalogue;
+    ImageProbe &m_probe;
+    QTimer &m_tmrTASKS;
+    const WindowActions &m_window;
+    ScanTasks m_tasks;
+    Weeding m_weeding;
+    bool m_busy = false;
+};
+
+}  // namespace vantor

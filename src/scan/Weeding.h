@@ -1,0 +1,45 @@
+#pragma once
+// Weeding: removes the catalogue rows of a folder whose files are gone. Runs after the folder
+// scan has added a folder's new files; deletion goes through Catalogue::DeleteCatalogRecord, so
+// a file's rows leave filedata and every per-task table together.
+//
+// A file counts as present when anything exists at its path, hidden files included: the folder
+// scan never adds hidden files itself, but a row the host made for one must not be removed
+// while the file is there.
+#include <QString>
+
+namespace vantor {
+
+struct RunState;
+class Catalogue;
+class FileLayer;
+class ImageProbe;
+class LogBox;
+class StatusLine;
+
+struct WeedResult {
+    bool readRows = false;   // false: the folder's rows could not be read (logged)
+    int removed = 0;         // rows deleted
+    int failed = 0;          // deletes that failed (logged with the file's path)
+};
+
+class Weeding {
+public:
+    Weeding(const FileLayer &files, RunState &state, StatusLine &status, LogBox &log, Catalogue &catalogue,
+            const ImageProbe &probe);
+
+    // Walks the rows of `folder` (drive letter, colon and trailing backslash) and deletes each
+    // row whose file no longer exists. Stops after the current row when AbortFolderScan is set;
+    // the remaining rows wait for the next visit. Lets pending events run while it walks.
+    WeedResult weedFolder(const QString &folder);
+
+private:
+    const FileLayer &m_files;
+    RunState &m_state;
+    StatusLine &m_status;
+    LogBox &m_log;
+    Catalogue &m_catalogue;
+    const ImageProbe &m_probe;
+};
+
+}  // namespace vantor

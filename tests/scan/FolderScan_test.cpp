@@ -1,0 +1,320 @@
+#include "scan/FolderScan.h"
+
+#include "ScanHarness.h"
+#include "platform/probe/ImageProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace vantor;
+using test::Engine;
+
+namespace {
+
+struct FolderScanFixture : test::ScanHarness {
+    ImageProbe probe{files};
+    QTimer tmrTASKS;
+    std::unique_ptr<FolderScan> scan;
+    bool timerRanDuringWork = false;
+
+    bool start(Engine engine, const QStringList &types = {".jpg", ".gif", ".mp3"})
+    {
+        if (!open(engine))
+            return false;
+        selectTypes(types);
+        controls.chkSCANTASKS.setValue(1);
+        state.OkToScan = true;
+        tmrTASKS.setInterval(60000);
+        tmrTASKS.start();
+        window.saveSettings = [this] {
+            ++saves;
+            timerRanDuringWork = timerRanDuringWork || tmrTASKS.isActive();
+        };
+        scan = std::make_unique<FolderScan>(env, state, controls, status, log, host, *catalogue, probe, tmrTASKS,
+                                            window);
+        return true;
+    }
+    // Ticks until the work list is used up; returns the number of ticks.
+    int pass()
+    {
+        int ticks = 0;
+        do {
+            scan->tmrTASKS_Timer();
+            ++ticks;
+        } while (!state.ScanFolders.isEmpty() && ticks < 100);
+        return ticks;
+    }
+    QString write(const QString &winPath, qint64 size = 10)
+    {
+        return inst.writeFile(winPath, QByteArray(int(size), 'x'));
+    }
+};
+
+class FolderScanEngines : public testing::TestWithParam<Engine> {};
+
+}  // namespace
+
+TEST(FolderScan, CountQueryText)
+{
+    const struct { const char *folder; QStringList types; const char *text, *patterns; } cases[] = {
+        {"C:\\Pics\\", {".jpg", ".gif"},
+         "Select * from filedata where drive like 'C' and filefolder like '\\Pics\\' and ( filename like '%.jpg' or filename like '%.gif')",
+         "*.jpg;*.gif"},
+        {"D:\\O'Brien\\[2024]\\", {".mp3"},
+         "Select * from filedata where drive like 'D' and filefolder like '\\O''Brien\\?2024]\\' and ( filename like '%.mp3')",
+         "*.mp3"},
+        {"C:\\Pics\\", {}, "Select * from filedata where drive like 'C' and filefolder like '\\Pics\\' and ()", ""},
+    };
+    for (const auto &c : cases) {
+        const FolderQuery q = BuildFolderQuery(QString::fromUtf8(c.folder), c.types, QStringLiteral("%"));
+        EXPECT_EQ(q.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(q.patternList, QString::fromUtf8(c.patterns));
+        EXPECT_EQ(q.extensions, c.types);
+    }
+}
+
+TEST(FolderScan, FileTypeAndSizeColumns)
+{
+    const QStringList list = {"Photos,.jpg", "Pictures,.jpg", "Music,.mp3", "broken.gif"};
+    const struct { const char *name, *type; } types[] = {
+        {"a.jpg", "Photos"}, {"a.b.mp3", "Music"}, {"a.JPG", ""}, {"noext", "Photos"}, {"a.gif", ""}, {"a.txt", ""},
+    };
+    for (const auto &c : types)
+        EXPECT_EQ(FileTypeOf(QString::fromUtf8(c.name), list), QString::fromUtf8(c.type)) << c.name;
+
+    const struct { qint64 bytes; qint32 stored; } sizes[] = {
+        {0, 0}, {-1, 0}, {2147483647, 2147483647}, {2147483648LL, 2147483647}, {5LL << 30, 2147483647},
+    };
+    for (const auto &c : sizes)
+        EXPECT_EQ(SizeColumnValue(c.bytes), c.stored) << c.bytes;
+}
+
+TEST_P(FolderScanEngines, DiscoversNewFilesAndWeedsVanishedOnes)
+{
+    FolderScanFixture f;
+    if (!f.start(GetParam()))
+        GTEST_SKIP() << "no test server";
+    f.controls.chkDISCOVERFOLDERS.setValue(1);
+    f.writeTask(QStringLiteral("photos.tsk"), {"C:\\Photos"});
+    f.writeTask(QStringLiteral("music.tsk"), {"C:\\Music\\"});
+    f.write("C:\\Photos\\a.jpg", 100);
+    f.write("C:\\Photos\\b.GIF", 200);
+    f.write("C:\\Photos\\c.txt");
+    f.write("C:\\Photos\\tn_a.jpg");
+    f.write("C:\\Photos\\.hidden.jpg");
+    f.write("C:\\Photos\\O'Brien [1].jpg");
+    f.write("C:\\Photos\\new\nline.jpg");
+    // A name that is not UTF-8 cannot be named in a row again; it is left out.
+    const QByteArray badName = QFile::encodeName(f.inst.hostPath("C:\\Photos\\")) + "/bad\xff.jpg";
+    ::close(::open(badName.constData(), O_CREAT | O_WRONLY, 0644));
+    // A sparse file of 3 GiB does not fit the 32-bit size column.
+    QFile big(f.write("C:\\Photos\\big.jpg"));
+    ASSERT_TRUE(big.resize(3LL << 30));
+    f.write("C:\\Photos\\Trip\\d.jpg");
+    f.write("C:\\Music\\e.mp3");
+    f.write("C:\\Music\\f.wma");
+    f.write("C:\\Music\\O'Neil [live]\\g.mp3");
+
+    // Task folders first, discovered folders behind them; scanned from the end.
+    EXPECT_EQ(f.pass(), 4);
+    const QStringList expected = {
+        "\\Music\\O'Neil [live]\\|g.mp3", "\\Music\\|e.mp3",        "\\Photos\\Trip\\|d.jpg",
+        "\\Photos\\|O'Brien [1].jpg",     "\\Photos\\|a.jpg",       "\\Photos\\|b.GIF",
+        "\\Photos\\|big.jpg",             "\\Photos\\|new\nline.jpg",
+    };
+    EXPECT_EQ(f.catalogued(), expected);
+    EXPECT_EQ(f.state.CurrentScanFolder, QStringLiteral("C:\\Music\\"));
+    EXPECT_EQ(f.saves, 4);
+    EXPECT_FALSE(f.timerRanDuringWork);
+    EXPECT_TRUE(f.tmrTASKS.isActive());
+    EXPECT_TRUE(f.statusTexts.contains(QStringLiteral("Checking for New Files")));
+    EXPECT_TRUE(f.statusTexts.contains(QStringLiteral("Found New Files")));
+    EXPECT_FALSE(f.statusTexts.contains(QStringLiteral("Weeding")));
+
+    // The identity columns of one row, as the probe describes the file.
+    const QString a = QStringLiteral("C:\\Photos\\a.jpg");
+    const auto rows = f.query(QStringLiteral(
+        "select Source, scandate, filetag, foldertag, FolderAndFileTag, Drive, islocal, Media, Volume, filefolder, "
+        "FileName, FileType, basename, basefilter, FileSize, diskspace, crc32 from filedata where FileName = 'a.jpg'"));
+    ASSERT_EQ(rows.size(), 1u);
+    const QStringList want = {"Scanned", "2026-01-05", f.probe.TagOfFile(a), f.probe.TagOfFolder("C:\\Photos\\"),
+                              f.probe.TagOfFolderAndFile(a), "C", "Y",
+                              f.probe.DriveTypeOf("C:\\Photos\\").left(10).toUpper(), f.probe.VolumeLabelOf("C:\\Photos\\"),
+                              "\\Photos\\", "a.jpg", "Photos", f.probe.BaseNameOf("a.jpg"), f.probe.BaseFilterOf("a.jpg"),
+                              "100", QString::number(SizeColumnValue(f.probe.DiskSpaceOf(a))), ""};
+    EXPECT_EQ(rows[0], want);
+    EXPECT_EQ(f.query("select FileType from filedata where FileName = 'b.GIF'")[0][0], QString());
+    EXPECT_EQ(f.query("select FileType from filedata where FileName = 'g.mp3'")[0][0], QStringLiteral("Music"));
+    EXPECT_EQ(f.query("select FileSize from filedata where FileName = 'big.jpg'")[0][0], QStringLiteral("2147483647"));
+
+    // A second pass adds nothing (the photo folder is walked again because of its thumbnail).
+    const auto idsBefore = f.query(QStringLiteral("select ID from filedata order by ID"));
+    f.pass();
+    EXPECT_EQ(f.query(QStringLiteral("select ID from filedata order by ID")), idsBefore);
+
+    // Two files vanish: their rows leave filedata and every task_ table, not tasks_x.
+    f.exec(QStringLiteral("create table \"Task_12\" (folderandfiletag varchar(64))"));
+    f.exec(QStringLiteral("create table tasks_x (folderandfiletag varchar(64))"));
+    for (const char *table : {"task_1", "\"Task_12\"", "tasks_x"})
+        f.exec(QStringLiteral("insert into %1 (folderandfiletag) select FolderAndFileTag from filedata")
+                   .arg(QString::fromLatin1(table)));
+    // (A file deleted from the photo folder would leave its counts equal because of the
+    // thumbnail file there: that folder would not be walked.)
+    const QString e = QStringLiteral("C:\\Music\\e.mp3");
+    const QString d = QStringLiteral("C:\\Photos\\Trip\\d.jpg");
+    const QString goneA = f.probe.TagOfFolderAndFile(e);
+    const QString goneD = f.probe.TagOfFolderAndFile(d);
+    ASSERT_TRUE(QFile::remove(f.inst.hostPath(e)));
+    ASSERT_TRUE(QFile::remove(f.inst.hostPath(d)));
+    f.statusTexts.clear();
+    f.pass();
+    EXPECT_TRUE(f.statusTexts.contains(QStringLiteral("Weeding")));
+    QStringList left = expected;
+    left.removeAll("\\Music\\|e.mp3");
+    left.removeAll("\\Photos\\Trip\\|d.jpg");
+    EXPECT_EQ(f.catalogued(), left);
+    for (const char *table : {"task_1", "\"Task_12\"", "tasks_x"}) {
+        const auto gone = f.query(QStringLiteral("select count(*) from %1 where folderandfiletag in ('%2', '%3')")
+                                      .arg(QString::fromLatin1(table), goneA, goneD));
+        EXPECT_EQ(gone[0][0], QString::fromLatin1(table == std::string("tasks_x") ? "2" : "0")) << table;
+        const auto kept = f.query(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)));
+        EXPECT_EQ(kept[0][0], QString::number(table == std::string("tasks_x") ? 8 : 6)) << table;
+    }
+    ::unlink(badName.constData());
+}
+
+TEST_P(FolderScanEngines, FailedInsertIsLoggedAndTheWalkGoesOn)
+{
+    FolderScanFixture f;
+    if (!f.start(GetParam()))
+        GTEST_SKIP() << "no test server";
+    if (GetParam() == Engine::Sqlite) {
+        f.exec(QStringLiteral("create trigger refuse before insert on filedata when new.FileName = 'b.jpg' "
+                              "begin select raise(abort, 'refused'); end"));
+    } else {
+        f.exec(QStringLiteral("create function refuse() returns trigger as $$ begin if new.filename = 'b.jpg' then "
+                              "raise exception 'refused'; end if; return new; end $$ language plpgsql"));
+        f.exec(QStringLiteral("create trigger refuse before insert on filedata for each row execute function refuse()"));
+    }
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        f.write(QStringLiteral("C:\\Photos\\") + QString::fromLatin1(name));
+    f.pass();
+    EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|c.jpg"}));
+    EXPECT_TRUE(f.log.text().contains(QStringLiteral("Unable to add C:\\Photos\\b.jpg")));
+    // The refused file keeps the counts apart, so the next visit tries it again and adds nothing else.
+    f.exec(QStringLiteral("drop trigger refuse") + (GetParam() == Engine::Sqlite ? QString() : QStringLiteral(" on filedata")));
+    f.pass();
+    EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|b.jpg", "\\Photos\\|c.jpg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FolderScanEngines, testing::Values(Engine::Sqlite, Engine::PostgreSql), test::EngineName);
+
+TEST(FolderScan, CountsDecideWhetherAFolderIsWalked)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+    f.write("C:\\Photos\\x.jpg");
+    f.write("C:\\Photos\\y.jpg");
+    f.pass();
+    ASSERT_EQ(f.catalogued(), (QStringList{"\\Photos\\|x.jpg", "\\Photos\\|y.jpg"}));
+
+    const struct { const char *remove, *add; QStringList after; } cases[] = {
+        // One file swapped for another: same count, the folder is not walked.
+        {"C:\\Photos\\x.jpg", "C:\\Photos\\z.jpg", {"\\Photos\\|x.jpg", "\\Photos\\|y.jpg"}},
+        // One more file: walked, the new file is added and the vanished one weeded.
+        {nullptr, "C:\\Photos\\w.jpg", {"\\Photos\\|w.jpg", "\\Photos\\|y.jpg", "\\Photos\\|z.jpg"}},
+        // A file of a type not selected changes nothing.
+        {nullptr, "C:\\Photos\\v.wma", {"\\Photos\\|w.jpg", "\\Photos\\|y.jpg", "\\Photos\\|z.jpg"}},
+    };
+    for (const auto &c : cases) {
+        if (c.remove) {
+            ASSERT_TRUE(QFile::remove(f.inst.hostPath(QString::fromUtf8(c.remove))));
+        }
+        f.write(QString::fromUtf8(c.add));
+        f.pass();
+        EXPECT_EQ(f.catalogued(), c.after) << c.add;
+    }
+}
+
+TEST(FolderScan, NoFileTypeSelectedKeepsTheFolder)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite, {}));
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+    f.write("C:\\Photos\\x.jpg");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.scan->scanNextFolder(), FolderScan::Step::NoFileTypes);
+        EXPECT_EQ(f.state.ScanFolders, QStringList{"C:\\Photos\\"});
+    }
+    EXPECT_EQ(f.saves, 0);
+    EXPECT_TRUE(f.catalogued().isEmpty());
+    EXPECT_EQ(f.scan->runAllFoldersOnce(), FolderScan::Step::NoFileTypes);
+}
+
+TEST(FolderScan, GateAndAbortRequests)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\", "C:\\Music\\"});
+    for (const char *name : {"C:\\Photos\\a.jpg", "C:\\Photos\\b.jpg", "C:\\Photos\\c.jpg", "C:\\Music\\d.mp3"})
+        f.write(QString::fromUtf8(name));
+
+    // A closed gate, a running disc scan or "Scan per Pellix Tasks" unticked: nothing happens.
+    f.state.OkToScan = false;
+    EXPECT_EQ(f.scan->scanNextFolder(), FolderScan::Step::GateClosed);
+    f.state.OkToScan = true;
+    f.state.DiscScanRunning = true;
+    EXPECT_EQ(f.scan->scanNextFolder(), FolderScan::Step::GateClosed);
+    f.state.DiscScanRunning = false;
+    f.controls.chkSCANTASKS.setValue(0);
+    f.scan->tmrTASKS_Timer();
+    f.controls.chkSCANTASKS.setValue(1);
+    EXPECT_TRUE(f.state.ScanFolders.isEmpty());
+
+    // The user pauses as soon as events run: the folder gets its first file handled, no
+    // weeding, and leaves the list.
+    f.state.ScanFolders = {"C:\\Music\\", "C:\\Photos\\"};
+    f.inst.sql(QStringLiteral("insert into filedata (Drive, filefolder, FileName, foldertag, FolderAndFileTag) "
+                              "values ('C', '\\Photos\\', 'gone.jpg', '%1', 'gone')")
+                   .arg(f.probe.TagOfFolder("C:\\Photos\\")));
+    QTimer::singleShot(0, [&] {
+        f.state.AbortFolderScan = true;
+        f.state.OkToScan = false;
+    });
+    EXPECT_EQ(f.scan->scanNextFolder(), FolderScan::Step::Aborted);
+    EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|gone.jpg"}));
+    EXPECT_EQ(f.state.ScanFolders, QStringList{"C:\\Music\\"});
+
+    // Work permitted again: the old request does not cripple the next folders.
+    f.state.OkToScan = true;
+    EXPECT_EQ(f.scan->scanNextFolder(), FolderScan::Step::Scanned);
+    EXPECT_FALSE(f.state.AbortFolderScan);
+    f.state.ResumeScanFolder = QStringLiteral("C:\\Music\\");
+    EXPECT_EQ(f.scan->runAllFoldersOnce(), FolderScan::Step::Scanned);
+    EXPECT_EQ(f.catalogued(), (QStringList{"\\Music\\|d.mp3", "\\Photos\\|a.jpg", "\\Photos\\|b.jpg", "\\Photos\\|c.jpg"}));
+}
+
+TEST(FolderScan, VanishingFolders)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Gone\\", "C:\\Photos\\"});
+    f.write("C:\\Photos\\a.jpg");
+    // The folder disappears after it was listed, before its files are looked at.
+    bool removed = false;
+    f.window.saveSettings = [&] {
+        if (f.state.CurrentScanFolder == QStringLiteral("C:\\Photos\\") && !removed)
+            QTimer::singleShot(0, [&] { removed = QDir(f.inst.hostPath("C:\\Photos\\")).removeRecursively(); });
+    };
+    EXPECT_EQ(f.pass(), 2);
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(f.catalogued().isEmpty());
+    EXPECT_TRUE(f.state.ScanFolders.isEmpty());
+}

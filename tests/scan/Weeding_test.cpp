@@ -1,0 +1,62 @@
+#include "scan/Weeding.h"
+
+#include "ScanHarness.h"
+#include "platform/probe/ImageProbe.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace vantor;
+using test::Engine;
+
+TEST(Weeding, RemovesVanishedFilesOnlyAndStopsOnAbort)
+{
+    test::ScanHarness f;
+    ASSERT_TRUE(f.open(Engine::Sqlite));
+    ImageProbe probe(f.files);
+    Weeding weeding(f.files, f.state, f.status, f.log, *f.catalogue, probe);
+
+    const QString folder = QStringLiteral("C:\\Photos\\");
+    f.inst.writeFile(folder + QStringLiteral("a.jpg"));
+    f.inst.writeFile(folder + QStringLiteral(".hidden.jpg"));
+    const QString folderTag = probe.TagOfFolder(folder);
+    // Rows of present files (a hidden one among them), of three vanished ones, one whose path
+    // cannot be rebuilt, and one of another folder.
+    for (const char *name : {"a.jpg", ".hidden.jpg", "gone1.jpg", "gone2.jpg", "gone3.jpg"}) {
+        f.exec(QStringLiteral("insert into filedata (Drive, filefolder, FileName, foldertag, FolderAndFileTag) "
+                              "values ('C', '\\Photos\\', '%1', '%2', 'tag-%1')")
+                   .arg(QString::fromLatin1(name), folderTag));
+        f.exec(QStringLiteral("insert into task_1 (folderandfiletag) values ('tag-%1')").arg(QString::fromLatin1(name)));
+    }
+    f.exec(QStringLiteral("insert into filedata (Drive, filefolder, foldertag, FolderAndFileTag) "
+                          "values ('C', '\\Photos\\', '%1', 'tag-noname')").arg(folderTag));
+    f.exec(QStringLiteral("insert into filedata (Drive, filefolder, FileName, foldertag, FolderAndFileTag) "
+                          "values ('C', '\\Other\\', 'o.jpg', 'other', 'tag-other')"));
+    auto names = [&] {
+        QStringList out;
+        for (const QStringList &row : f.query(QStringLiteral("select FolderAndFileTag from filedata")))
+            out << row[0];
+        out.sort();
+        return out;
+    };
+
+    // The pause comes as soon as events run, that is at the first removal.
+    QTimer::singleShot(0, [&] { f.state.AbortFolderScan = true; });
+    WeedResult r = weeding.weedFolder(folder);
+    EXPECT_TRUE(r.readRows);
+    EXPECT_EQ(r.removed, 1);
+    EXPECT_EQ(names().size(), 6);
+    EXPECT_EQ(f.status.text(), QStringLiteral("Weeding"));
+
+    f.state.AbortFolderScan = false;
+    r = weeding.weedFolder(folder);
+    EXPECT_EQ(r.removed, 2);
+    EXPECT_EQ(names(), (QStringList{"tag-.hidden.jpg", "tag-a.jpg", "tag-noname", "tag-other"}));
+    EXPECT_EQ(f.query(QStringLiteral("select count(*) from task_1"))[0][0], QStringLiteral("2"));
+
+    // Every file present: nothing removed, no "Weeding" status.
+    f.status.setText(QString());
+    r = weeding.weedFolder(folder);
+    EXPECT_EQ(r.removed, 0);
+    EXPECT_EQ(f.status.text(), QString());
+}
