@@ -203,11 +203,12 @@ void Measurement::discRefresh(CatalogRecord &row, const QString &fullPath, bool 
             musicByName(row, fullPath);
         return;
     }
-    // Before each group the picture is loaded when the probe holds none. A load that failed
-    // once fails again for the same file, so it is not repeated within this call.
+    // Before each group the picture is loaded when the probe holds none (or, should a caller
+    // not have released it, another file's). A load that failed once fails again for the same
+    // file, so it is not repeated within this call.
     bool loadFailed = false;
     auto loaded = [&] {
-        if (!m_probe.ImageFile().isEmpty())
+        if (m_probe.ImageFile() == fullPath)
             return true;
         if (loadFailed)
             return false;

@@ -49,8 +49,9 @@ public:
     void discNewRow(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh);
     // An existing disc row, after fingerprint(row, fullPath): for an image the groups whose key
     // column is null (Height; average_r; Pattern; Thumbnail), each followed by Height, Width and
-    // colordepth again; otherwise the music data of ".wma" and ".mp3" names when seconds is
-    // null. Source and scandate are the caller's.
+    // colordepth again, loading the file's picture when the probe does not hold it; otherwise
+    // the music data of ".wma" and ".mp3" names when seconds is null. Source and scandate are
+    // the caller's.
     void discRefresh(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh);
 
     // Releases the loaded image (ImageFile := "").
