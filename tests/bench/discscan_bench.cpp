@@ -1,0 +1,282 @@
+// A disc-sized tree catalogued by the disc scan with every measurement (fingerprints, image
+// measures, pattern, thumbnail, music data) into an SQLite catalogue, against what the same work
+// costs the standard tools: md5sum over every file plus `djpeg -scale 1/8` over every picture,
+// in one run. Both run on a warm cache. Target: the scan takes at most 1.5 times the tools' time.
+//   bench_discscan [files=5000] [megabytes=700]
+#include "catalogue/Catalogue.h"
+#include "catalogue/Measurement.h"
+#include "config/HostSettings.h"
+#include "config/RunState.h"
+#include "config/ScannerControls.h"
+#include "db/CatalogueConnection.h"
+#include "disc/DatabaseChooser.h"
+#include "disc/DiscScan.h"
+#include "log/LogBox.h"
+#include "platform/Clock.h"
+#include "platform/Controls.h"
+#include "platform/DriveTable.h"
+#include "platform/Env.h"
+#include "platform/FileLayer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Processes.h"
+#include "platform/WindowActions.h"
+#include "platform/probe/ImageProbe.h"
+#include "support/FakeProcesses.h"
+#include "support/Installation.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace vantor;
+using namespace vantor::test;
+
+namespace {
+
+constexpr int kFilesPerFolder = 100;
+constexpr int kBasePictures = 24;
+
+// A photograph-like picture: smooth colour fields with grain, so JPEG sizes behave as for photos.
+QByteArray makeJpeg(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    const double a = random.bounded(1.0) * 6, b = random.bounded(1.0) * 6;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width, v = double(y) / height;
+            const int grain = int(random.bounded(24));
+            const int r = int(127 + 100 * std::sin(a * u + 3 * v)) + grain;
+            const int g = int(127 + 100 * std::sin(b * v + 2 * u + a)) + grain;
+            const int bl = int(127 + 100 * std::cos((a + b) * (u - v))) + grain;
+            line[x] = qRgb(qBound(0, r, 255), qBound(0, g, 255), qBound(0, bl, 255));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(88);
+    writer.write(image);
+    return bytes;
+}
+
+// A tagged MP3 of about `bytes` bytes at 128 kbit/s, encoded by lame from a tone; nullopt when
+// lame is not installed.
+std::optional<QByteArray> makeMp3(qint64 bytes, const QString &work)
+{
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    if (lame.isEmpty())
+        return std::nullopt;
+    const int rate = 44100;
+    const qint64 samples = qMax<qint64>(rate, bytes * 8 / 128000 * rate);
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (qint64 i = 0; i < samples; ++i) {
+        const qint16 s = qint16(9000 * std::sin(2 * M_PI * 440 * double(i) / rate) + 3000 * std::sin(i * 0.013));
+        pcm[2 * i] = char(s & 0xff);
+        pcm[2 * i + 1] = char((s >> 8) & 0xff);
+    }
+    QByteArray wav = "RIFF";
+    auto le32 = [&](quint32 v) { for (int k = 0; k < 4; ++k) wav.append(char((v >> (8 * k)) & 0xff)); };
+    auto le16 = [&](quint16 v) { for (int k = 0; k < 2; ++k) wav.append(char((v >> (8 * k)) & 0xff)); };
+    le32(quint32(36 + pcm.size()));
+    wav += "WAVEfmt ";
+    le32(16); le16(1); le16(1); le32(rate); le32(rate * 2); le16(2); le16(16);
+    wav += "data";
+    le32(quint32(pcm.size()));
+    wav += pcm;
+    const QString wavPath = work + QStringLiteral("/tone.wav");
+    const QString mp3Path = work + QStringLiteral("/tone.mp3");
+    QFile w(wavPath);
+    if (!w.open(QIODevice::WriteOnly) || w.write(wav) != wav.size())
+        return std::nullopt;
+    w.close();
+    QString error;
+    if (!RunTool(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--tt"),
+                        QStringLiteral("Bench Title"), QStringLiteral("--ta"), QStringLiteral("Bench Artist"),
+                        QStringLiteral("--add-id3v2"), wavPath, mp3Path},
+                 {}, nullptr, &error))
+        return std::nullopt;
+    QFile m(mp3Path);
+    if (!m.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return m.readAll();
+}
+
+double secondsOf(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// Processor time of this process (all its threads) so far, in seconds.
+double cpuSeconds()
+{
+    rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time of the finished child processes so far, in seconds.
+double childCpuSeconds()
+{
+    rusage use {};
+    ::getrusage(RUSAGE_CHILDREN, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int files = argc > 1 ? qMax(10, std::atoi(argv[1])) : 5000;
+    const qint64 megabytes = argc > 2 ? qMax(1, std::atoi(argv[2])) : 700;
+    const qint64 totalBytes = megabytes * 1024 * 1024;
+
+    Installation inst;
+    if (!inst.isValid()) {
+        std::fprintf(stderr, "installation: %s\n", qPrintable(inst.error()));
+        return 1;
+    }
+    QTemporaryDir work;
+    const QString disc = inst.root() + QStringLiteral("/disc");
+
+    // Four pictures to one MP3; the MP3s carry 40% of the bytes.
+    const int mp3Count = files / 5;
+    const int pictureCount = files - mp3Count;
+    const auto mp3 = makeMp3(mp3Count ? totalBytes * 2 / 5 / mp3Count : 0, work.path());
+    const qint64 mp3Bytes = mp3 ? qint64(mp3->size()) * mp3Count : 0;
+    const qint64 pictureTarget = (totalBytes - mp3Bytes) / qMax(1, pictureCount);
+
+    std::printf("building %d files (%d pictures, %d MP3 files), about %lld MB...\n", files, pictureCount,
+                mp3 ? mp3Count : 0, megabytes);
+    std::fflush(stdout);
+    QList<QByteArray> pictures;
+    const QByteArray probe = makeJpeg(640, 480, 1);
+    const double scale = std::sqrt(double(pictureTarget) / double(qMax<qsizetype>(1, probe.size())));
+    const int width = qBound(64, int(640 * scale), 8000), height = qBound(48, int(480 * scale), 6000);
+    for (int i = 0; i < kBasePictures; ++i)
+        pictures.append(makeJpeg(width, height, quint32(100 + i)));
+
+    qint64 written = 0;
+    QStringList pictureFiles;
+    for (int i = 0; i < files; ++i) {
+        const QString folder = disc + QStringLiteral("/Album %1/Disc %2").arg(i / (kFilesPerFolder * 10)).arg(i / kFilesPerFolder);
+        QDir().mkpath(folder);
+        const bool isMp3 = mp3 && i % 5 == 4;
+        const QByteArray &bytes = isMp3 ? *mp3 : pictures[i % kBasePictures];
+        const QString path = folder + (isMp3 ? QStringLiteral("/track%1.mp3") : QStringLiteral("/photo%1.jpg")).arg(i);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        written += bytes.size();
+        if (!isMp3)
+            pictureFiles << path;
+    }
+    std::printf("tree: %d files, %.1f MB, pictures %dx%d\n", files, double(written) / 1048576.0, width, height);
+
+    QFile ini(inst.programFolder() + QStringLiteral("/drives.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write(("C - fixed - " + inst.driveRoot() + "\r\nE - cdrom - " + disc + " - BENCH\r\n").toUtf8());
+    ini.close();
+
+    // Warm the cache once, so both sides read from memory.
+    QString error;
+    RunTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -exec cat {} + > /dev/null"), disc},
+            {}, nullptr, &error);
+
+    // The tools: md5sum over every file, djpeg scaled 1/8 over every picture, in one run.
+    const double toolsCpuBefore = childCpuSeconds();
+    QElapsedTimer toolsTimer;
+    toolsTimer.start();
+    const bool toolsOk = RunTool(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("find \"$0\" -type f -print0 | xargs -0 md5sum > /dev/null && "
+                        "find \"$0\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
+         disc},
+        {}, nullptr, &error);
+    const double toolsSeconds = secondsOf(toolsTimer);
+    const double toolsCpu = childCpuSeconds() - toolsCpuBefore;
+    if (!toolsOk)
+        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
+
+    // The disc scan, with every measurement.
+    ManualClock clock;
+    ScriptedMessageBoxes boxes;
+    FakeProcesses processes;
+    DriveTable drives(inst.programFolder());
+    FileLayer layer(drives);
+    Env env{inst.programFolder(), clock, boxes, processes, layer};
+    RunState state;
+    state.LoadingSettings = false;
+    state.CacheThumbsMed = true;
+    ScannerControls controls;
+    for (const char *entry : {"Photos,.jpg", "Music,.mp3"})
+        controls.lstFILETYPESLIST.addItem(QString::fromLatin1(entry));
+    for (const char *type : {".jpg", ".mp3"}) {
+        controls.lstFILETYPES.addItem(QString::fromLatin1(type));
+        controls.lstFILETYPES.setSelected(controls.lstFILETYPES.count() - 1, true);
+    }
+    controls.cboCDDRIVE.setText(QStringLiteral("E"));
+    StatusLine status;
+    LogBox log;
+    HostSettings host;
+    host.DatabaseEngine = QStringLiteral("ACCESS");
+    host.DatabasePath = Installation::databasePath();
+    host.OtherDatabases = {host.DatabasePath};
+    CatalogueConnection connection(env, host, log);
+    if (!connection.ConnectDatabase()) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(log.text()));
+        return 1;
+    }
+    Catalogue catalogue(connection);
+    ImageProbe imageProbe(layer);
+    Measurement measure(imageProbe, layer);
+    Button scanNow(QStringLiteral("Scan CD Now"));
+    WindowActions window;
+    CountdownChooser chooser(env, host, controls, imageProbe);
+    DiscScan scan(env, state, controls, status, log, host, catalogue, imageProbe, measure, scanNow, window, chooser,
+                  {}, {});
+
+    const double scanCpuBefore = cpuSeconds();
+    QElapsedTimer scanTimer;
+    scanTimer.start();
+    const DiscScanOutcome outcome = scan.scanDiscNow();
+    const double scanSeconds = secondsOf(scanTimer);
+    const double scanCpu = cpuSeconds() - scanCpuBefore;
+
+    qint64 rows = 0, measured = 0;
+    {
+        QSqlQuery q(connection.database());
+        q.exec(QStringLiteral("select count(*), sum(case when md5 is not null and (Pattern is not null or seconds is "
+                              "not null) then 1 else 0 end) from filedata"));
+        if (q.next()) {
+            rows = q.value(0).toLongLong();
+            measured = q.value(1).toLongLong();
+        }
+    }
+
+    std::printf("disc scan: %s, %lld rows (%lld fully measured), %.2f s (processor %.2f s), %.0f files/s, %.1f MB/s\n",
+                outcome == DiscScanOutcome::Completed ? "completed" : "NOT completed", rows, measured, scanSeconds,
+                scanCpu, files / scanSeconds, double(written) / 1048576.0 / scanSeconds);
+    std::printf("md5sum + djpeg -scale 1/8: %.2f s (processor %.2f s)%s\n", toolsSeconds, toolsCpu,
+                toolsOk ? "" : " (failed)");
+    std::printf("ratio scan / tools: %.2f by elapsed time, %.2f by processor time (target at most 1.50)\n",
+                scanSeconds / toolsSeconds, scanCpu / toolsCpu);
+    return outcome == DiscScanOutcome::Completed ? 0 : 1;
+}
