@@ -95,6 +95,13 @@ void DiscScan::run()
 
     if (m_host.DatabaseEngine == u"ACCESS" && m_host.otherDatabasesUpperBound() >= 1 && !chooseDatabase())
         return;
+    // The drive monitor keeps ticking while the chooser is open: a disc ejected meanwhile left no
+    // label to scan, and walking the empty drive would report an empty disc as completed.
+    if (m_state.DiscVolume.isEmpty()) {
+        m_scanNow.setEnabled(false);
+        m_outcome = DiscScanOutcome::NoDisc;
+        return;
+    }
 
     WindowActions::call(m_window.minimize);
     m_scanNow.setEnabled(false);

@@ -39,7 +39,8 @@ class StatusLine;
 
 enum class DiscScanOutcome {
     NotRun,          // no run yet, or the run was refused (another run under way)
-    NoDisc,          // --scan-disc found no labelled disc in the drive
+    NoDisc,          // no labelled disc in the drive (--scan-disc), or the disc was ejected
+                     // while the database was being chosen
     Cancelled,       // the chooser was cancelled or nothing was selected
     SwitchFailed,    // the chosen database could not be opened
     NoFileTypes,     // no file type selected

@@ -346,6 +346,40 @@ TEST(DiscScan, DatabaseChoiceOfSeveralAccessCatalogues)
     }
 }
 
+// The user takes the current database, but only after the disc was ejected and the drive
+// monitor's tick (which keeps running while the chooser is open) has seen it go.
+class EjectedWhileChoosing final : public IDatabaseChooser {
+public:
+    explicit EjectedWhileChoosing(DiscHarness &h) : m_h(h) {}
+    ChooserResult choose() override
+    {
+        m_h.disc.eject();
+        m_h.monitor->tmrCHECKCDDRIVE_Timer();
+        return {false, 0, m_h.host.DatabasePath};
+    }
+
+private:
+    DiscHarness &m_h;
+};
+
+TEST(DiscScan, ADiscEjectedWhileTheChooserIsOpenIsNotScanned)
+{
+    DiscHarness h;
+    EjectedWhileChoosing chooser(h);
+    ASSERT_TRUE(h.open(Engine::Sqlite, &chooser));
+    h.host.OtherDatabases = {h.host.DatabasePath, QStringLiteral("C:\\Other\\")};
+    h.controls.chkSCANCD.setValue(1);
+    PutFixture(QStringLiteral("photo.jpg"), h.disc.hostPath(QStringLiteral("a.jpg")));
+    h.selectTypes({QStringLiteral(".jpg")});
+    h.disc.insert(QStringLiteral("PHOTOS"));
+
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::NoDisc);
+    EXPECT_EQ(h.lines().last(), QStringLiteral("Disc in Drive E ejected / missing"));
+    EXPECT_TRUE(h.notices.isEmpty());
+    EXPECT_FALSE(h.cmdSCANCDNOW.enabled());
+    EXPECT_TRUE(h.catalogued().isEmpty());
+}
+
 TEST(DiscScan, ScanDiscFromTheCommandLine)
 {
     DiscHarness h;
