@@ -1,0 +1,545 @@
+#include "catalogue/NullDataPass.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/Measurement.h"
+#include "config/HostSettings.h"
+#include "config/RunState.h"
+#include "config/ScannerControls.h"
+#include "db/CatalogueConnection.h"
+#include "log/LogBox.h"
+#include "platform/probe/ImageProbe.h"
+#include "support/FakeProcesses.h"
+#include "support/Installation.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <memory>
+
+using namespace vantor;
+
+namespace {
+
+enum class Engine { Sqlite, PostgreSql };
+
+const QString kToday = QStringLiteral("2026-03-10");
+const QString kYesterday = QStringLiteral("2026-03-09");
+const QString kOkToScan = QStringLiteral("Ok to Scan...");
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(QStringLiteral(VANTOR_SOURCE_DIR "/tests/fixtures/media/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString crc32Of(const QByteArray &bytes)
+{
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
+    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// The audio data of an MP3 file with a leading ID3v2 tag and a trailing ID3v1 tag, cut by the
+// tags' own framing.
+QByteArray audioOnly(QByteArray bytes)
+{
+    if (bytes.startsWith("ID3") && bytes.size() >= 10) {
+        const auto b = [&](int i) { return quint32(quint8(bytes[i])); };
+        qsizetype size = 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9));
+        if (b(5) & 0x10)
+            size += 10;
+        bytes.remove(0, size);
+    }
+    if (bytes.size() >= 128 && bytes.mid(bytes.size() - 128, 3) == "TAG")
+        bytes.chop(128);
+    return bytes;
+}
+
+// One row as the folder scan adds it: identity columns, measurements null.
+struct RowSpec {
+    RowSpec(QString folder, QString name, QString type = {})
+        : filefolder(std::move(folder)), fileName(std::move(name)), fileType(std::move(type)) {}
+    RowSpec &on(const QString &d) { drive = d; return *this; }
+    RowSpec &dated(const QVariant &d) { scandate = d; return *this; }
+    RowSpec &completed() { complete = true; return *this; }
+    RowSpec &tagged(const QString &t) { tag = t; return *this; }
+
+    QString filefolder;                 // "\Photos\"
+    QString fileName;
+    QString fileType;
+    QString drive = QStringLiteral("C");
+    QVariant scandate = kYesterday;     // a null QVariant writes NULL
+    bool complete = false;              // measurements already filled
+    QString tag;                        // "" = the probe's tag of the file
+};
+
+// A Pellix installation with its catalogue (a file catalogue, or a private one on the test
+// PostgreSQL server), drive C in a temporary folder, the test clock at kToday and the pass wired
+// as the window wires it, with an enabled tmrNULLDATA of 5000 ms.
+struct Rig {
+    test::Installation inst;
+    ManualClock clock{QDateTime(QDate::fromString(kToday, Qt::ISODate), QTime(9, 0))};
+    ScriptedMessageBoxes boxes;
+    test::FakeProcesses processes;
+    DriveTable drives{inst.programFolder()};
+    FileLayer files{drives};
+    Env env{inst.programFolder(), clock, boxes, processes, files};
+    HostSettings host;
+    LogBox log;
+    StatusLine status;
+    RunState state;
+    ScannerControls controls;
+    QTimer tmrNULLDATA;
+    std::unique_ptr<test::PgCatalogue> pg;
+    CatalogueConnection connection{env, host, log};
+    Catalogue catalogue{connection};
+    ImageProbe probe{files};
+    Measurement measure{probe, files};
+    NullDataPass pass{env, state, controls, status, catalogue, probe, measure, tmrNULLDATA};
+    QStringList seen;   // every text the status line showed
+    QString skipReason;
+
+    explicit Rig(Engine engine = Engine::Sqlite)
+    {
+        if (!inst.isValid()) {
+            skipReason = inst.error();
+            return;
+        }
+        host.DatabaseEngine = QStringLiteral("ACCESS");
+        host.DatabasePath = test::Installation::databasePath();
+        if (engine == Engine::PostgreSql) {
+            const auto server = test::PgServer::fromEnvironment();
+            if (!server) {
+                skipReason = QStringLiteral("no PostgreSQL test server (VANTOR_TEST_PG_HOST)");
+                return;
+            }
+            pg = std::make_unique<test::PgCatalogue>(*server);
+            if (!pg->isValid()) {
+                skipReason = pg->error();
+                return;
+            }
+            host.DatabaseEngine = QStringLiteral("POSTGRESQL");
+            host.DatabaseServer = server->databaseServer();
+            host.DatabaseUser = pg->user();
+            host.DatabasePassword = pg->password();
+        }
+        if (!connection.ConnectDatabase()) {
+            skipReason = QStringLiteral("cannot open the catalogue: ") + log.text();
+            return;
+        }
+        state.OkToScan = true;
+        status.setText(kOkToScan);
+        tmrNULLDATA.setInterval(5000);
+        tmrNULLDATA.start();
+        QObject::connect(&status, &StatusLine::changed, [this] { seen << status.text(); });
+    }
+
+    QString winPath(const RowSpec &s) const { return s.drive + u':' + s.filefolder + s.fileName; }
+
+    // Writes the file of a row on drive C (none without `bytes`) and adds the row; returns its
+    // tag (the probe's tag of the file, or a made-up one for a row without a readable file).
+    QString add(const RowSpec &s, const std::optional<QByteArray> &bytes = std::nullopt)
+    {
+        const QString path = winPath(s);
+        if (bytes) {
+            EXPECT_FALSE(inst.writeFile(path, *bytes).isEmpty()) << path.toStdString();
+        }
+        const QString folder = s.drive + u':' + s.filefolder;
+        QString tag = s.tag.isEmpty() ? probe.TagOfFolderAndFile(path) : s.tag;
+        if (tag.isEmpty())
+            tag = QStringLiteral("t-") + s.fileName;
+        CatalogRecord r;
+        r.set(u"Source", QStringLiteral("Scanned"));
+        r.set(u"scandate", s.scandate);
+        r.set(u"filetag", probe.TagOfFile(path));
+        r.set(u"foldertag", probe.TagOfFolder(folder));
+        r.set(u"FolderAndFileTag", tag);
+        r.set(u"Drive", s.drive);
+        r.set(u"islocal", QStringLiteral("Y"));
+        r.set(u"filefolder", s.filefolder);
+        r.set(u"FileName", s.fileName);
+        r.set(u"FileType", s.fileType);
+        r.set(u"FileSize", qint32(bytes ? bytes->size() : 0));
+        if (s.complete) {
+            r.set(u"crc32", QStringLiteral("00000000"));
+            r.set(u"md5", QStringLiteral("0").repeated(32));
+            r.set(u"Height", 1);
+            r.set(u"average_r", 1.0);
+            r.set(u"Pattern", QStringLiteral("p"));
+            r.set(u"seconds", 1.0);
+        }
+        QString error;
+        EXPECT_TRUE(catalogue.insert(r, &error)) << error.toStdString();
+        return tag;
+    }
+
+    std::optional<CatalogRecord> row(const QString &tag)
+    {
+        RowResult r = catalogue.findByTag(tag);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        return r.row;
+    }
+
+    int scalar(const QString &sql, const QString &tag) const
+    {
+        QSqlQuery q(connection.database());
+        q.prepare(sql);
+        q.addBindValue(tag);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
+
+    void tick() { pass.tmrNULLDATA_Timer(); }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            tick();
+            ASSERT_TRUE(tmrNULLDATA.isActive()) << "tick " << i;
+        }
+    }
+};
+
+#define SKIP_UNLESS_READY(rig)                                                \
+    if (!(rig).skipReason.isEmpty())                                          \
+    GTEST_SKIP() << (rig).skipReason.toStdString()
+
+class NullDataMainPath : public ::testing::TestWithParam<Engine> {};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, NullDataMainPath, ::testing::Values(Engine::Sqlite, Engine::PostgreSql),
+                         [](const auto &info) { return info.param == Engine::Sqlite ? "Sqlite" : "PostgreSql"; });
+
+TEST_P(NullDataMainPath, EachTickConfirmsOneRowAndCompletesOne)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    const QByteArray photo = fixture(QStringLiteral("photo.jpg"));
+    const QByteArray song = fixture(QStringLiteral("both.mp3"));
+    const QByteArray notes("plain text, no media");
+    const QString photoTag = rig.add(RowSpec("\\Photos\\", "photo.jpg", "Photos"), photo);
+    const QString songTag = rig.add(RowSpec("\\Music\\", "both.mp3", "Music"), song);
+    const QString notesTag = rig.add(RowSpec("\\Docs\\", "notes.txt", "Documents"), notes);
+
+    rig.tick();
+    EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, NullDataPass::kVerifying + NullDataPass::kCompleting, ""}));
+    EXPECT_EQ(rig.tmrNULLDATA.interval(), NullDataPass::kNormalMs);
+    ASSERT_NO_FATAL_FAILURE(rig.ticks(2));
+
+    const auto p = rig.row(photoTag), s = rig.row(songTag), n = rig.row(notesTag);
+    ASSERT_TRUE(p && s && n);
+    for (const auto &[r, bytes] : {std::pair{p, photo}, std::pair{n, notes}}) {
+        EXPECT_EQ(r->text(u"crc32"), crc32Of(bytes));
+        EXPECT_EQ(r->text(u"md5"), md5Of(bytes));
+    }
+    // Music is fingerprinted without its tags, so a retagged song keeps its fingerprint.
+    EXPECT_EQ(s->text(u"crc32"), crc32Of(audioOnly(song)));
+    EXPECT_EQ(s->text(u"md5"), md5Of(audioOnly(song)));
+    EXPECT_EQ(p->value(u"Height").toInt(), 240);   // ImageMagick's identify: 320 x 240
+    EXPECT_EQ(p->value(u"Width").toInt(), 320);
+    EXPECT_EQ(p->text(u"colordepth"), QStringLiteral("24 bit"));
+    EXPECT_NEAR(p->value(u"average_r").toDouble(), 71.899, 1.0);   // ImageMagick's channel means
+    EXPECT_NEAR(p->value(u"average_g").toDouble(), 105.525, 1.0);
+    EXPECT_NEAR(p->value(u"average_b").toDouble(), 83.1878, 1.0);
+    EXPECT_EQ(p->text(u"Pattern").size(), 100);
+    EXPECT_NEAR(s->value(u"seconds").toDouble(), 6.59, 1.0);       // ffprobe's duration
+    EXPECT_EQ(s->text(u"artist"), QStringLiteral("Frame Ärtist"));
+    EXPECT_EQ(s->text(u"Title"), QStringLiteral("Frame Title"));
+    EXPECT_TRUE(n->isNull(u"Height") && n->isNull(u"seconds"));
+    for (const auto &r : {p, s, n})
+        EXPECT_EQ(r->text(u"scandate"), kToday);
+    EXPECT_NE(rig.state.LastVerifiedID, 0);
+
+    // Nothing left: verification finds only today's rows, completion finds none.
+    rig.seen.clear();
+    rig.tick();
+    EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
+    EXPECT_TRUE(rig.tmrNULLDATA.isActive());
+}
+
+TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    const struct Case {
+        RowSpec row;
+        bool writeFile;
+        QByteArray rewriteAs;   // new content written after the row was added
+        bool kept;
+    } cases[] = {
+        {RowSpec("\\V\\", "same.jpg").completed(), true, {}, true},
+        {RowSpec("\\V\\", "never.jpg").dated(QVariant()).completed(), true, {}, true},
+        {RowSpec("\\V\\", "gone.jpg").completed(), false, {}, false},
+        {RowSpec("\\V\\", ".hidden.jpg").completed(), true, {}, false},
+        {RowSpec("\\V\\", "edited.jpg").completed(), true, "edited, longer content", false},
+        {RowSpec("\\V\\", "elsewhere.jpg").on("Q").completed().tagged("q1"), false, {}, false},
+    };
+    QStringList tags;
+    for (const Case &c : cases) {
+        const QString tag = rig.add(c.row, c.writeFile ? std::optional(QByteArray("original")) : std::nullopt);
+        tags << tag;
+        if (!c.rewriteAs.isEmpty())
+            rig.inst.writeFile(rig.winPath(c.row), c.rewriteAs);
+        QSqlQuery task(rig.connection.database());
+        task.prepare(QStringLiteral("insert into task_1 (folderandfiletag, Marked) values (?, 'Y')"));
+        task.addBindValue(tag);
+        ASSERT_TRUE(task.exec());
+    }
+
+    ASSERT_NO_FATAL_FAILURE(rig.ticks(int(std::size(cases)) + 1));
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].row.fileName.toStdString());
+        const auto r = rig.row(tags[i]);
+        EXPECT_EQ(r.has_value(), cases[i].kept);
+        if (r) {
+            EXPECT_EQ(r->text(u"scandate"), kToday);
+        }
+        EXPECT_EQ(rig.scalar(QStringLiteral("select count(*) from task_1 where folderandfiletag = ?"), tags[i]),
+                  cases[i].kept ? 1 : 0);
+    }
+}
+
+TEST_P(NullDataMainPath, RunUntilDoneLeavesNothingToDo)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    rig.controls.mnuSETTINGS_BACKGROUND_NORMAL.setChecked(false);
+    rig.controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(true);
+    const QStringList complete = {
+        rig.add(RowSpec("\\P\\", "photo.jpg", "Photos"), fixture("photo.jpg")),
+        rig.add(RowSpec("\\P\\", "rgb.png", "Photos"), fixture("rgb.png")),
+        rig.add(RowSpec("\\M\\", "v1.mp3", "Music"), fixture("v1.mp3")),
+        rig.add(RowSpec("\\M\\", "tone.wma", "Music"), fixture("tone.wma")),
+    };
+    const QString broken = rig.add(RowSpec("\\P\\", "broken.jpg", "Photos"),
+                                   QByteArray("not a picture"));
+    RowSpec goneSpec("\\P\\", "gone.jpg", "Photos");
+    const QString gone = rig.add(goneSpec, fixture("odd.jpg"));
+    QFile::remove(rig.inst.hostPath(rig.winPath(goneSpec)));
+
+    const NullDataPass::Summary s = rig.pass.runUntilDone();
+
+    EXPECT_EQ(s.completed, 4);
+    EXPECT_EQ(s.deleted, 1);
+    EXPECT_EQ(s.skipped, 1);
+    EXPECT_FALSE(s.gateClosed);
+    EXPECT_FALSE(rig.row(gone));
+    for (const QString &tag : complete) {
+        const auto r = rig.row(tag);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->isNull(u"md5"));
+        EXPECT_EQ(r->text(u"scandate"), kToday);
+        if (r->text(u"FileType") == u"Music") {
+            EXPECT_GT(r->value(u"seconds").toDouble(), 5.0) << r->text(u"FileName").toStdString();
+        } else {
+            EXPECT_FALSE(r->isNull(u"Pattern"));
+        }
+    }
+    // The broken picture keeps its image columns null; its fingerprint is stored.
+    const auto b = rig.row(broken);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->isNull(u"crc32"));
+    EXPECT_TRUE(b->isNull(u"Height"));
+    EXPECT_EQ(rig.status.text(), QString());
+    EXPECT_TRUE(rig.tmrNULLDATA.isActive());
+    EXPECT_EQ(rig.tmrNULLDATA.interval(), NullDataPass::kVeryAggressiveMs);
+    EXPECT_TRUE(rig.pass.skippedIds().isEmpty());
+}
+
+TEST(NullDataPass, ClosedGateChangesNothing)
+{
+    const struct Case {
+        const char *name;
+        void (*close)(RunState &);
+        bool closesDuringVerification;
+    } cases[] = {
+        {"disc scan running", [](RunState &s) { s.DiscScanRunning = true; }, false},
+        {"switching databases", [](RunState &s) { s.SwitchingDatabases = true; }, false},
+        {"not ok to scan", [](RunState &s) { s.OkToScan = false; }, false},
+        {"disc scan starts during verification", [](RunState &s) { s.DiscScanRunning = true; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        SKIP_UNLESS_READY(rig);
+        rig.controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(true);
+        const QString gone = rig.add(RowSpec("\\G\\", "gone.jpg").completed());
+        const QString todo = rig.add(RowSpec("\\G\\", "photo.jpg", "Photos").dated(kToday), fixture("photo.jpg"));
+        if (c.closesDuringVerification)
+            QTimer::singleShot(0, [&] { c.close(rig.state); });
+        else
+            c.close(rig.state);
+
+        rig.tick();
+
+        EXPECT_TRUE(rig.tmrNULLDATA.isActive());
+        EXPECT_EQ(rig.tmrNULLDATA.interval(), 5000);
+        EXPECT_TRUE(rig.row(todo)->isNull(u"crc32"));
+        // The gate is read before each job: a job already begun runs to its end.
+        EXPECT_EQ(rig.row(gone).has_value(), !c.closesDuringVerification);
+        EXPECT_EQ(rig.status.text(), c.closesDuringVerification ? NullDataPass::kVerifying : kOkToScan);
+    }
+}
+
+TEST(NullDataPass, IntervalFollowsTheBackgroundMenu)
+{
+    const struct Case {
+        bool normal, aggressive, veryAggressive;
+        int interval;
+    } cases[] = {
+        {true, false, false, NullDataPass::kNormalMs},
+        {false, true, false, NullDataPass::kAggressiveMs},
+        {false, false, true, NullDataPass::kVeryAggressiveMs},
+        {false, false, false, 5000},
+    };
+    Rig rig;
+    SKIP_UNLESS_READY(rig);
+    for (const Case &c : cases) {
+        rig.tmrNULLDATA.setInterval(5000);
+        rig.controls.mnuSETTINGS_BACKGROUND_NORMAL.setChecked(c.normal);
+        rig.controls.mnuSETTINGS_BACKGROUND_AGGRESSIVE.setChecked(c.aggressive);
+        rig.controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(c.veryAggressive);
+        rig.tick();
+        EXPECT_EQ(rig.tmrNULLDATA.interval(), c.interval);
+        EXPECT_TRUE(rig.tmrNULLDATA.isActive());
+        EXPECT_EQ(rig.status.text(), QString());
+    }
+}
+
+TEST(NullDataPass, RowConfirmedTodayOrJustBeforeIsNotLookedUp)
+{
+    const struct Case {
+        const char *name;
+        QVariant scandate;
+        bool lastVerified;
+    } cases[] = {
+        {"confirmed earlier today", kToday, false},
+        {"confirmed by the previous tick", kYesterday, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        SKIP_UNLESS_READY(rig);
+        // The file does not exist: a look-up would delete the row.
+        const QString tag = rig.add(RowSpec("\\T\\", "a.jpg").dated(c.scandate).completed());
+        if (c.lastVerified)
+            rig.state.LastVerifiedID = rig.row(tag)->id();
+
+        rig.tick();
+
+        const auto r = rig.row(tag);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->value(u"scandate"), c.scandate);
+    }
+}
+
+TEST(NullDataPass, RowsThatCannotBeCompletedDoNotHoldUpTheOthers)
+{
+    Rig rig;
+    SKIP_UNLESS_READY(rig);
+    const QByteArray photo = fixture(QStringLiteral("photo.jpg"));
+    // Confirmed today, so that only completion works on them.
+    const struct Case {
+        RowSpec row;
+        std::optional<QByteArray> bytes;
+        bool fingerprinted;   // crc32 and md5 written
+    } cases[] = {
+        {RowSpec("\\B\\", "garbage.jpg", "Photos"), "not a picture at all", true},
+        {RowSpec("\\B\\", "empty.png", "Photos"), QByteArray(), true},
+        {RowSpec("\\B\\", "song.ogg", "Music"), "OggS", true},
+        {RowSpec("\\B\\", "lower.mp3", "music"), fixture("none.mp3"), true},
+        {RowSpec("\\B\\", "odd.jpg", "pHOTOS  "), photo, true},
+        {RowSpec("B\\", "noslash.jpg", "Photos"), photo, true},
+        {RowSpec("\\B\\", "nodrive.jpg", "Photos").on("Q").tagged("q2"), std::nullopt, false},
+    };
+    QStringList tags;
+    for (Case c : cases) {
+        c.row.scandate = kToday;
+        tags << rig.add(c.row, c.bytes);
+    }
+    const QString good = rig.add(RowSpec("\\B\\", "good.jpg", "Photos").dated(kToday), photo);
+
+    ASSERT_NO_FATAL_FAILURE(rig.ticks(int(std::size(cases)) + 1));
+
+    const auto g = rig.row(good);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->value(u"Height").toInt(), 240);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].row.fileName.toStdString());
+        const auto r = rig.row(tags[i]);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(!r->isNull(u"crc32") && !r->isNull(u"md5"), cases[i].fingerprinted);
+        if (cases[i].row.fileType.compare(u"Music", Qt::CaseInsensitive) == 0) {
+            EXPECT_TRUE(r->isNull(u"seconds"));
+        }
+        if (cases[i].row.fileName == u"garbage.jpg") {
+            EXPECT_TRUE(r->isNull(u"Height") && r->isNull(u"Pattern"));
+        }
+    }
+
+    // With only such rows left a tick finds nothing to complete.
+    rig.seen.clear();
+    rig.tick();
+    EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
+}
+
+TEST(NullDataPass, RefusedWritesLeaveRowsAsTheyWere)
+{
+    Rig rig;
+    SKIP_UNLESS_READY(rig);
+    const QString refused = rig.add(RowSpec("\\R\\", "refused.jpg", "Photos").dated(kToday), fixture("photo.jpg"));
+    const QString other = rig.add(RowSpec("\\R\\", "other.jpg", "Photos").dated(kToday), fixture("other.jpg"));
+    // The catalogue itself refuses any measurement of the first row.
+    QString error;
+    ASSERT_TRUE(rig.inst.sql(QStringLiteral("create trigger refuse before update on filedata "
+                                            "when old.FileName = 'refused.jpg' "
+                                            "begin select raise(abort, 'refused'); end;"),
+                             &error))
+        << error.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(rig.ticks(2));
+
+    const auto r = rig.row(refused);
+    ASSERT_TRUE(r);
+    for (const char *column : {"crc32", "md5", "Height", "Width", "average_r", "Pattern"})
+        EXPECT_TRUE(r->isNull(QString::fromLatin1(column))) << column;
+    EXPECT_TRUE(rig.pass.skippedIds().contains(r->id()));
+    EXPECT_FALSE(rig.row(other)->isNull(u"Pattern"));
+
+    // A catalogue whose selections cannot be read: the tick still finishes and re-arms.
+    ASSERT_TRUE(rig.inst.sql(QStringLiteral("alter table filedata rename to filedata_elsewhere;"), &error))
+        << error.toStdString();
+    rig.seen.clear();
+    rig.tick();
+    EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
+    EXPECT_TRUE(rig.tmrNULLDATA.isActive());
+    EXPECT_EQ(rig.tmrNULLDATA.interval(), NullDataPass::kNormalMs);
+}
+
+TEST(NullDataPass, RunUntilDoneStopsWhenTheGateCloses)
+{
+    Rig rig;
+    SKIP_UNLESS_READY(rig);
+    QStringList tags;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        tags << rig.add(RowSpec("\\S\\", name, "Photos"), fixture("photo.jpg"));
+    rig.tmrNULLDATA.stop();
+    // The user pauses while the first row is verified.
+    QTimer::singleShot(0, [&] { rig.state.OkToScan = false; });
+
+    const NullDataPass::Summary s = rig.pass.runUntilDone();
+
+    EXPECT_TRUE(s.gateClosed);
+    EXPECT_EQ(s.completed, 0);
+    for (const QString &tag : tags)
+        EXPECT_TRUE(rig.row(tag)->isNull(u"crc32"));
+    EXPECT_FALSE(rig.tmrNULLDATA.isActive());
+}
