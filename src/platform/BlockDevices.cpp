@@ -185,10 +185,10 @@ bool MediumPresent(const QString &deviceNode)
 
 QString MountPointOf(const QString &deviceNode)
 {
-    const Mount m = findMount(deviceNode);
-    if (m.mountPoint.isEmpty() || !MediumPresent(deviceNode))
-        return QString();
-    return m.mountPoint;
+    // Every file access asks for the root, so the drive itself is not asked here: opening an
+    // optical drive can cost a command to the drive. The label, read before each file of a disc
+    // scan, tells an ejected disc.
+    return findMount(deviceNode).mountPoint;
 }
 
 QString FileSystemLabelOf(const QString &deviceOrImage)

@@ -16,12 +16,12 @@ struct BlockDevice {
 
 // Optical drives (/dev/sr*) and removable disks, in device-name order.
 QVector<BlockDevice> ListRemovableBlockDevices();
-// Where the medium of the device (or its first mounted partition) is mounted; "" when not, or
-// when an optical drive reports its tray empty or open (a mount left behind by an ejected disc).
+// Where the medium of the device (or its first mounted partition) is mounted; "" when not.
 QString MountPointOf(const QString &deviceNode);
-// The file-system label of the medium in the device; "" when none or no medium. Taken from the
-// udev database, else by probing the medium (libblkid), else from /dev/disk/by-label, else from
-// the mounted file system.
+// The file-system label of the medium in the device; "" when none, when nothing is mounted, or
+// when an optical drive reports its tray empty or open (a mount left behind by an ejected disc).
+// Taken from the udev database, else by probing the medium (libblkid), else from
+// /dev/disk/by-label, else from the mounted file system.
 QString MediumLabelOf(const QString &deviceNode);
 // "CD-ROM" for a CD medium, "DVD-ROM" for a DVD, "BD-ROM" for a Blu-ray disc, from the udev
 // properties or, without them, from the drive itself; "CD-ROM" when neither says.
