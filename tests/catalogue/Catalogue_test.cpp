@@ -1,0 +1,412 @@
+// The statements on filedata against real catalogues: the SQLite file and, when the test server
+// is set, PostgreSQL. Every case runs on both engines and must give the same result.
+#include "CatalogueWorld.h"
+
+#include <QSqlDatabase>
+#include <gtest/gtest.h>
+
+using namespace vantor;
+using namespace vantor::test;
+
+namespace {
+
+class CatalogueTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (!w.setUp(QLatin1String(GetParam()))) {
+            if (!w.skipReason.isEmpty())
+                GTEST_SKIP() << w.skipReason.toStdString();
+            FAIL() << w.error.toStdString();
+        }
+    }
+    bool isPostgres() const { return QLatin1String(GetParam()) == u"POSTGRESQL"; }
+    Catalogue &catalogue() { return *w.catalogue; }
+    void exec(const QString &sql) { ASSERT_EQ(w.exec(sql), QString()) << sql.toStdString(); }
+    qint32 add(CatalogRecord row)
+    {
+        QString error;
+        EXPECT_TRUE(catalogue().insert(row, &error)) << error.toStdString();
+        return row.id();
+    }
+
+    CatalogueWorld w;
+};
+
+TEST_P(CatalogueTest, AddsARowAndReadsEveryColumnBack)
+{
+    // A column of the host's that the scanner does not know keeps its value through inserts and
+    // updates.
+    exec(u"alter table filedata add column HostNote varchar(20) default 'kept'"_qs);
+
+    CatalogRecord row = CatalogueWorld::newRow(u"t1"_qs, u"C"_qs, u"\\Photos\\"_qs, u"a.jpg"_qs);
+    QString error;
+    ASSERT_TRUE(catalogue().insert(row, &error)) << error.toStdString();
+    EXPECT_GT(row.id(), 0);
+    EXPECT_TRUE(row.assigned().isEmpty());
+
+    const RowResult found = catalogue().findByTag(u"t1"_qs);
+    ASSERT_TRUE(found.ok) << found.error.toStdString();
+    ASSERT_TRUE(found.row.has_value());
+    const CatalogRecord &r = *found.row;
+    EXPECT_EQ(r.id(), row.id());
+    EXPECT_EQ(r.fullPath(), u"C:\\Photos\\a.jpg");
+    EXPECT_EQ(r.text(u"source"), u"Scanned");
+    EXPECT_EQ(r.text(u"SCANDATE"), u"2026-01-05");
+    EXPECT_EQ(r.text(u"foldertag"), CatalogueWorld::folderTag(u"C"_qs, u"\\Photos\\"_qs));
+    EXPECT_EQ(r.text(u"islocal"), u"Y");
+    EXPECT_EQ(r.text(u"Media"), u"FIXED");
+    EXPECT_EQ(r.text(u"basefilter"), u"a");
+    EXPECT_EQ(r.value(u"filedate").toDateTime(), QDateTime(QDate(2025, 12, 24), QTime(18, 30, 15)));
+    EXPECT_EQ(r.value(u"FileSize").toLongLong(), 1234);
+    EXPECT_EQ(r.value(u"diskspace").toLongLong(), 4096);
+    EXPECT_EQ(r.text(u"HostNote"), u"kept");
+    // Every column of the row is there, the ones nobody wrote as nulls.
+    EXPECT_EQ(r.fields().size(), 35);
+    for (const char *column : {"crc32", "md5", "Height", "Width", "colordepth", "average_r", "Pattern", "pattern_diff",
+                               "Thumbnail", "seconds", "artist", "Title", "bitrate", "currentscan"})
+        EXPECT_TRUE(r.isNull(QString::fromLatin1(column))) << column;
+
+    CatalogRecord measured = *found.row;
+    const QByteArray thumbnail("\xFF\xD8\xFF\xE0 not quite a JPEG \0 with a NUL", 33);
+    measured.set(u"crc32", u"0A1B2C3D"_qs);
+    measured.set(u"md5", u"0123456789abcdef0123456789abcdef"_qs);
+    measured.set(u"Height", 480);
+    measured.set(u"Width", 640);
+    measured.set(u"colordepth", u"24 bit"_qs);
+    measured.set(u"average_r", 12.5);
+    measured.set(u"average_g", 200.0);
+    measured.set(u"average_b", 7.0);
+    measured.set(u"Pattern", QString(100, u'x'));
+    measured.set(u"pattern_diff", 37.0);
+    measured.set(u"Thumbnail", thumbnail);
+    measured.set(u"seconds", 3.25);
+    measured.set(u"bitrate", u"128"_qs);
+    exec(u"update filedata set HostNote = 'mine'"_qs);
+    ASSERT_TRUE(catalogue().update(measured, &error)) << error.toStdString();
+    EXPECT_TRUE(measured.assigned().isEmpty());
+
+    const CatalogRecord after = *catalogue().findByTag(u"t1"_qs).row;
+    EXPECT_EQ(after.text(u"crc32"), u"0A1B2C3D");
+    EXPECT_EQ(after.value(u"height").toInt(), 480);
+    EXPECT_EQ(after.value(u"average_r").toDouble(), 12.5);
+    EXPECT_EQ(after.text(u"pattern"), QString(100, u'x'));
+    EXPECT_EQ(after.value(u"Thumbnail").toByteArray(), thumbnail);
+    EXPECT_EQ(after.value(u"seconds").toDouble(), 3.25);
+    EXPECT_EQ(after.text(u"bitrate"), u"128");
+    EXPECT_EQ(after.text(u"HostNote"), u"mine");
+    EXPECT_EQ(after.text(u"FileName"), u"a.jpg");
+
+    // Nothing assigned: nothing written. A name that is not a column name never reaches SQL.
+    EXPECT_TRUE(catalogue().update(measured));
+    CatalogRecord bad = CatalogueWorld::newRow(u"t2"_qs, u"C"_qs, u"\\Photos\\"_qs, u"b.jpg"_qs);
+    bad.set(u"FileName) values ('x'); --", u"x"_qs);
+    EXPECT_FALSE(catalogue().insert(bad, &error));
+    EXPECT_EQ(w.scalar(u"select count(*) from filedata"_qs).toInt(), 1);
+}
+
+// Folder and file names holding quote, percent, underscore, bracket and non-ASCII letters are
+// stored and found exactly; the per-folder count treats none of them as a wildcard.
+TEST_P(CatalogueTest, AwkwardNamesAreFoundAndCountedExactly)
+{
+    struct Entry {
+        const char *drive, *folder, *name;
+    };
+    const Entry entries[] = {
+        {"C", "\\O'Brien\\", "it's.jpg"},   {"C", "\\O'Brien\\", "B.JPG"},   {"C", "\\O''Brien\\", "x.jpg"},
+        {"C", "\\o'brien\\", "y.jpg"},      {"C", "\\100%\\", "50%.jpg"},    {"C", "\\100x\\", "z.jpg"},
+        {"C", "\\100%x\\", "z.jpg"},        {"C", "\\a_b\\", "a_b.jpeg"},    {"C", "\\axb\\", "q.jpg"},
+        {"C", "\\[x]\\", "[1].jpg"},        {"C", "\\x\\", "w.jpg"},         {"C", "\\?x]\\", "v.jpg"},
+        {"C", "\\Ärger ñandú\\", "Grüße.JPEG"}, {"C", "\\Ärger ñandú\\", "notes.txt"}, {"C", "\\Ärger ñandú\\", "x.jpgx"},
+        {"c", "\\O'Brien\\", "lower drive.jpg"}, {"D", "\\O'Brien\\", "other drive.jpg"}, {"C", "\\O'Brien \\", "s.jpg"},
+    };
+    int n = 0;
+    for (const Entry &e : entries) {
+        const QString tag = u"tag'%_["_qs + QString::number(n++) + u"ü"_qs;
+        add(CatalogueWorld::newRow(tag, QString::fromUtf8(e.drive), QString::fromUtf8(e.folder), QString::fromUtf8(e.name)));
+    }
+    n = 0;
+    for (const Entry &e : entries) {
+        const QString tag = u"tag'%_["_qs + QString::number(n++) + u"ü"_qs;
+        const RowResult r = catalogue().findByTag(tag);
+        ASSERT_TRUE(r.ok && r.row) << tag.toStdString();
+        EXPECT_EQ(r.row->text(u"FileName"), QString::fromUtf8(e.name));
+        EXPECT_EQ(r.row->text(u"filefolder"), QString::fromUtf8(e.folder));
+    }
+    EXPECT_FALSE(catalogue().findByTag(u"tag'%_[%"_qs).row.has_value());
+    EXPECT_FALSE(catalogue().findByTag(u"TAG'%_[0Ü"_qs).row.has_value());
+
+    const QStringList photos = {u".jpg"_qs, u".jpeg"_qs};
+    struct Count {
+        QChar drive;
+        const char *folder;
+        qint64 expected;
+    };
+    const Count counts[] = {
+        {u'C', "\\O'Brien\\", 3},  // it's.jpg, B.JPG and the row written with a lower-case drive letter
+        {u'c', "\\O'Brien\\", 3},  {u'C', "\\o'brien\\", 1}, {u'C', "\\O''Brien\\", 1}, {u'C', "\\100%\\", 1},
+        {u'C', "\\a_b\\", 1},      {u'C', "\\[x]\\", 1},     {u'C', "\\?x]\\", 1},       {u'C', "\\Ärger ñandú\\", 1},
+        {u'C', "\\nowhere\\", 0},  {u'D', "\\O'Brien\\", 1}, {u'C', "\\O'Brien \\", 1},
+    };
+    for (const Count &c : counts) {
+        SCOPED_TRACE(c.folder);
+        const auto counted = catalogue().countFolderRows(c.drive, QString::fromUtf8(c.folder), photos);
+        ASSERT_TRUE(counted.has_value());
+        EXPECT_EQ(*counted, c.expected);
+    }
+    EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {u".txt"_qs}), 1);
+    EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {}), 0);
+
+    const RowsResult folder = catalogue().rowsOfFolder(CatalogueWorld::folderTag(u"C"_qs, u"\\O'Brien\\"_qs));
+    ASSERT_TRUE(folder.ok);
+    // Both drive spellings share the folder tag (it is made of the upper-case letter).
+    EXPECT_EQ(folder.rows.size(), 3);
+}
+
+TEST_P(CatalogueTest, VerificationTakesUnconfirmedRowsFirstThenTheOldest)
+{
+    struct Row {
+        const char *tag;
+        QVariant scandate;
+        const char *islocal, *source;
+    };
+    const Row rows[] = {
+        {"recent", u"2025-11-30"_qs, "Y", "Scanned"},   {"disc", u"1999-01-01"_qs, "N", "Scanned"},
+        {"imported", u"1998-01-01"_qs, "Y", "Imported"}, {"never", QVariant(), "Y", "Scanned"},
+        {"old", u"2024-06-01"_qs, "Y", "Scanned"},
+    };
+    for (const Row &r : rows) {
+        CatalogRecord row = CatalogueWorld::newRow(QLatin1String(r.tag), u"C"_qs, u"\\P\\"_qs, QString::fromLatin1(r.tag) + u".jpg"_qs);
+        row.set(u"scandate", r.scandate);
+        row.set(u"islocal", QLatin1String(r.islocal));
+        row.set(u"Source", QLatin1String(r.source));
+        add(row);
+    }
+    EXPECT_TRUE(catalogue().OpenScanRecordsets());
+    for (const char *expected : {"never", "old", "recent"}) {
+        RowResult r = catalogue().firstToVerify();
+        ASSERT_TRUE(r.ok && r.row) << r.error.toStdString();
+        EXPECT_EQ(r.row->text(u"FolderAndFileTag"), QLatin1String(expected));
+        r.row->set(u"scandate", u"2026-01-05"_qs);
+        ASSERT_TRUE(catalogue().update(*r.row));
+    }
+}
+
+TEST_P(CatalogueTest, CompletionFindsRowsThatLackData)
+{
+    auto row = [&](const char *tag, const char *type, std::initializer_list<std::pair<const char *, QVariant>> set) {
+        CatalogRecord r = CatalogueWorld::newRow(QLatin1String(tag), u"C"_qs, u"\\P\\"_qs, QLatin1String(tag), QLatin1String(type));
+        r.set(u"crc32", u"00000000"_qs);
+        r.set(u"md5", u"d41d8cd98f00b204e9800998ecf8427e"_qs);
+        for (const auto &[column, value] : set)
+            r.set(QString::fromLatin1(column), value);
+        return add(r);
+    };
+    row("complete photo", "Photos", {{"Height", 1}, {"average_r", 1.0}, {"Pattern", u"p"_qs}});
+    row("complete music", "Music", {{"seconds", 0.0}});
+    row("complete other", "Documents", {});
+    row("disc photo", "Photos", {{"islocal", u"N"_qs}});
+    EXPECT_TRUE(catalogue().firstToComplete().ok);
+    EXPECT_FALSE(catalogue().firstToComplete().row.has_value());
+
+    const qint32 noPattern = row("no pattern", "Photos", {{"Height", 1}, {"average_r", 1.0}});
+    const qint32 noSeconds = row("no seconds", "music", {});
+    const qint32 noMd5 = row("no md5", "Documents", {{"md5", QVariant()}});
+    QSet<qint32> skipped;
+    for (int i = 0; i < 3; ++i) {
+        const RowResult r = catalogue().firstToComplete(skipped);
+        ASSERT_TRUE(r.ok && r.row) << r.error.toStdString();
+        EXPECT_TRUE(QSet<qint32>({noPattern, noSeconds, noMd5}).contains(r.row->id()));
+        EXPECT_FALSE(skipped.contains(r.row->id()));
+        skipped.insert(r.row->id());
+    }
+    const RowResult none = catalogue().firstToComplete(skipped);
+    EXPECT_TRUE(none.ok);
+    EXPECT_FALSE(none.row.has_value());
+}
+
+TEST_P(CatalogueTest, DeletingARecordEmptiesEveryTaskTable)
+{
+    exec(isPostgres() ? u"create table \"Task_12\" (folderandfiletag varchar(64))"_qs
+                      : u"create table Task_12 (folderandfiletag varchar(64))"_qs);
+    exec(u"create table tasks_x (folderandfiletag varchar(64))"_qs);
+    for (const QString &tag : {u"gone'%"_qs, u"stays"_qs}) {
+        add(CatalogueWorld::newRow(tag, u"C"_qs, u"\\P\\"_qs, tag + u".jpg"_qs));
+        for (const QString &table : {u"task_1"_qs, u"\"Task_12\""_qs, u"tasks_x"_qs}) {
+            QSqlQuery q(w.connection->database());
+            q.prepare(u"insert into "_qs + table + u" (folderandfiletag) values (?)"_qs);
+            q.addBindValue(tag);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    }
+    QString error;
+    ASSERT_TRUE(catalogue().DeleteCatalogRecord(u"gone'%"_qs, &error)) << error.toStdString();
+    EXPECT_EQ(w.count(u"filedata"_qs, u"gone'%"_qs), 0);
+    EXPECT_EQ(w.count(u"task_1"_qs, u"gone'%"_qs), 0);
+    EXPECT_EQ(w.count(u"\"Task_12\""_qs, u"gone'%"_qs), 0);
+    EXPECT_EQ(w.count(u"tasks_x"_qs, u"gone'%"_qs), 1);
+    for (const QString &table : {u"filedata"_qs, u"task_1"_qs, u"\"Task_12\""_qs, u"tasks_x"_qs})
+        EXPECT_EQ(w.count(table, u"stays"_qs), 1) << table.toStdString();
+
+    // When filedata cannot be written the task tables stay as they were.
+    exec(u"drop table filedata"_qs);
+    EXPECT_FALSE(catalogue().DeleteCatalogRecord(u"stays"_qs, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(w.count(u"task_1"_qs, u"stays"_qs), 1);
+    EXPECT_EQ(w.count(u"\"Task_12\""_qs, u"stays"_qs), 1);
+}
+
+TEST_P(CatalogueTest, ABatchOpenAtCloseIsKeptAndARolledBackOneIsNot)
+{
+    ASSERT_TRUE(catalogue().beginBatch());
+    for (int i = 0; i < 3; ++i)
+        add(CatalogueWorld::newRow(u"kept"_qs + QString::number(i), u"C"_qs, u"\\P\\"_qs, u"k.jpg"_qs));
+    w.connection->CloseDatabase();
+    ASSERT_TRUE(w.connection->ConnectDatabase());
+    EXPECT_EQ(w.scalar(u"select count(*) from filedata"_qs).toInt(), 3);
+
+    ASSERT_TRUE(catalogue().beginBatch());
+    add(CatalogueWorld::newRow(u"dropped"_qs, u"C"_qs, u"\\P\\"_qs, u"d.jpg"_qs));
+    catalogue().rollbackBatch();
+    ASSERT_TRUE(catalogue().beginBatch());
+    add(CatalogueWorld::newRow(u"committed"_qs, u"C"_qs, u"\\P\\"_qs, u"c.jpg"_qs));
+    ASSERT_TRUE(catalogue().commitBatch());
+    EXPECT_FALSE(catalogue().findByTag(u"dropped"_qs).row.has_value());
+    EXPECT_TRUE(catalogue().findByTag(u"committed"_qs).row.has_value());
+}
+
+// FileSize and diskspace are 32-bit in the host's structure: a value that does not fit is never
+// cut silently. SQLite keeps it whole; PostgreSQL refuses the row.
+TEST_P(CatalogueTest, LargeSizesAreStoredWholeOrRefused)
+{
+    CatalogRecord row = CatalogueWorld::newRow(u"big"_qs, u"C"_qs, u"\\P\\"_qs, u"big.jpg"_qs);
+    row.set(u"FileSize", qint64(3) << 30);
+    QString error;
+    if (isPostgres()) {
+        EXPECT_FALSE(catalogue().insert(row, &error));
+        EXPECT_TRUE(error.contains(u"out of range"_qs)) << error.toStdString();
+        EXPECT_FALSE(catalogue().findByTag(u"big"_qs).row.has_value());
+    } else {
+        ASSERT_TRUE(catalogue().insert(row, &error));
+        EXPECT_EQ(catalogue().findByTag(u"big"_qs).row->value(u"FileSize").toLongLong(), qint64(3) << 30);
+    }
+}
+
+TEST_P(CatalogueTest, ACatalogueWithoutFiledataFailsEveryStatementCleanly)
+{
+    add(CatalogueWorld::newRow(u"t"_qs, u"C"_qs, u"\\P\\"_qs, u"t.jpg"_qs));
+    exec(u"drop table filedata"_qs);
+    w.log.clear();
+    QString error;
+    EXPECT_FALSE(catalogue().OpenScanRecordsets(&error));
+    EXPECT_TRUE(w.log.text().startsWith(u"Unable to open the scan records - "_qs)) << w.log.text().toStdString();
+    EXPECT_TRUE(w.log.text().endsWith(u"\r\n"_qs));
+    EXPECT_FALSE(catalogue().findByTag(u"t"_qs).ok);
+    EXPECT_FALSE(catalogue().rowsOfFolder(u"x"_qs).ok);
+    EXPECT_FALSE(catalogue().firstToVerify().ok);
+    EXPECT_FALSE(catalogue().firstToComplete().ok);
+    EXPECT_FALSE(catalogue().countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}).has_value());
+    CatalogRecord row = CatalogueWorld::newRow(u"u"_qs, u"C"_qs, u"\\P\\"_qs, u"u.jpg"_qs);
+    EXPECT_FALSE(catalogue().insert(row, &error));
+    EXPECT_FALSE(catalogue().deleteRow(1, &error));
+}
+
+// The reconnect sequence as the scanner runs it, on a live connection: every step in its order,
+// and the version check of the catalogue it reaches.
+TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
+{
+    if (!w.installed.installation.hasHostExe())
+        GTEST_SKIP() << "the mingw-w64 binutils are not installed";
+    auto reconnect = [&] {
+        w.connection->CloseDatabase();
+        w.connection->DeleteDSN();
+        return w.connection->CreateDSN() && w.connection->ConnectDatabase() && (catalogue().OpenScanRecordsets(), true)
+            && w.connection->DatabaseVersionOk();
+    };
+    w.log.clear();
+    ASSERT_TRUE(reconnect());
+    const QString deleting = isPostgres() ? u"Deleting DSN\r\n"_qs : QString();
+    EXPECT_EQ(w.log.text(), u"Closing Connection to Database...\r\n"_qs + deleting
+                                + u"Connecting to Database...\r\nC:\\Pellix\\Data\\\r\nOk\r\n"_qs);
+    EXPECT_TRUE(w.installed.boxes.shown().isEmpty());
+
+    exec(u"update DatabaseStats set AtVersion = '4.00'"_qs);
+    EXPECT_FALSE(reconnect());
+    ASSERT_EQ(w.installed.boxes.shown().size(), 1);
+    EXPECT_TRUE(w.installed.boxes.shown()[0].text.contains(u"(Pellix = 4.0, Database Version = 4.00)"_qs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CatalogueTest, ::testing::Values("ACCESS", "POSTGRESQL"));
+
+// Statements end with their step: right after each one the host can take the file for itself.
+TEST(CatalogueFile, NoStatementHoldsALockAfterItsStep)
+{
+    CatalogueWorld w;
+    ASSERT_TRUE(w.setUp(u"ACCESS"_qs)) << w.error.toStdString();
+    Catalogue &c = *w.catalogue;
+    CatalogRecord row = CatalogueWorld::newRow(u"t"_qs, u"C"_qs, u"\\P\\"_qs, u"t.jpg"_qs);
+    CatalogRecord second = CatalogueWorld::newRow(u"u"_qs, u"C"_qs, u"\\P\\"_qs, u"u.jpg"_qs);
+    ASSERT_TRUE(c.insert(row));
+    ASSERT_TRUE(c.insert(second));
+
+    QSqlDatabase host = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"host-writer"_qs);
+    host.setDatabaseName(w.installed.installation.catalogueFile());
+    host.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_qs);
+    ASSERT_TRUE(host.open());
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"findByTag", [&] { c.findByTag(u"t"_qs); }},
+        {"rowsOfFolder", [&] { c.rowsOfFolder(CatalogueWorld::folderTag(u"C"_qs, u"\\P\\"_qs)); }},
+        {"countFolderRows", [&] { c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}); }},
+        {"firstToVerify", [&] { c.firstToVerify(); }},
+        {"firstToComplete", [&] { c.firstToComplete(); }},
+        {"OpenScanRecordsets", [&] { c.OpenScanRecordsets(); }},
+        {"update", [&] { row.set(u"Height", 5); c.update(row); }},
+        {"DeleteCatalogRecord", [&] { c.DeleteCatalogRecord(u"nothing"_qs); }},
+    };
+    for (const auto &[name, step] : steps) {
+        step();
+        QSqlQuery q(host);
+        EXPECT_TRUE(q.exec(u"begin exclusive"_qs)) << name << ": " << q.lastError().text().toStdString();
+        EXPECT_TRUE(q.exec(u"update filedata set Width = 1"_qs)) << name;
+        EXPECT_TRUE(q.exec(u"commit"_qs)) << name;
+    }
+    host.close();
+    host = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"host-writer"_qs);
+}
+
+// A server that goes away in the middle of the work: every statement fails with its error, no
+// row is lost, and the next reconnect finds everything again.
+TEST(CatalogueServer, AServerThatGoesAwayFailsCleanlyAndTheNextConnectWorks)
+{
+    CatalogueWorld w;
+    if (!w.setUp(u"POSTGRESQL"_qs)) {
+        if (!w.skipReason.isEmpty())
+            GTEST_SKIP() << w.skipReason.toStdString();
+        FAIL() << w.error.toStdString();
+    }
+    Catalogue &c = *w.catalogue;
+    CatalogRecord row = CatalogueWorld::newRow(u"t"_qs, u"C"_qs, u"\\P\\"_qs, u"t.jpg"_qs);
+    ASSERT_TRUE(c.insert(row));
+    ASSERT_TRUE(c.findByTag(u"t"_qs).row.has_value());
+
+    QString error;
+    ASSERT_TRUE(w.pg->execAsAdministrator(
+        u"select pg_terminate_backend(pid) from pg_stat_activity where usename = '"_qs + w.pg->user() + u"'"_qs, &error))
+        << error.toStdString();
+    const RowResult lost = c.findByTag(u"t"_qs);
+    EXPECT_FALSE(lost.ok);
+    EXPECT_FALSE(lost.error.isEmpty());
+    EXPECT_FALSE(lost.error.contains(w.pg->password()));
+    CatalogRecord more = CatalogueWorld::newRow(u"u"_qs, u"C"_qs, u"\\P\\"_qs, u"u.jpg"_qs);
+    EXPECT_FALSE(c.insert(more));
+    EXPECT_FALSE(c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}).has_value());
+    EXPECT_FALSE(c.DeleteCatalogRecord(u"t"_qs));
+
+    w.connection->CloseDatabase();
+    ASSERT_TRUE(w.connection->ConnectDatabase());
+    EXPECT_TRUE(c.findByTag(u"t"_qs).row.has_value());
+    EXPECT_EQ(c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}), 1);
+}
+
+}  // namespace
