@@ -50,9 +50,10 @@ TEST(FileHashes, EqualZlibAndMd5sumAcrossReadChunks)
 {
     TempDrive drive;
     ImageProbe probe(drive.files());
-    const qsizetype mib = 1 << 20;
-    // Empty, tiny, exactly one read chunk, one byte past it, and several chunks with a rest.
-    for (const qsizetype size : {qsizetype(0), qsizetype(1), mib, mib + 1, 3 * mib + 12345}) {
+    const qsizetype chunk = 256 << 10;
+    // Empty, tiny, exactly one read chunk, one byte past it (the digests on two threads), and
+    // many chunks with a rest.
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), chunk, chunk + 1, 13 * chunk + 12345}) {
         SCOPED_TRACE(size);
         const QByteArray bytes = randomBytes(size, quint32(size) + 7);
         const QString path = drive.write(QStringLiteral("data/file.bin"), bytes);

@@ -12,7 +12,11 @@
 #include <zlib.h>
 #endif
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,50 +24,157 @@
 
 namespace vantor {
 
-struct DigestPair::Md5 {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    ~Md5() { EVP_MD_CTX_free(ctx); }
-};
-
-DigestPair::DigestPair() : m_md5(std::make_unique<Md5>())
-{
-    EVP_DigestInit_ex(m_md5->ctx, EVP_md5(), nullptr);
-}
-
-DigestPair::~DigestPair() = default;
-
-void DigestPair::update(const void *data, std::size_t size)
-{
-    const auto *bytes = static_cast<const unsigned char *>(data);
-#ifdef VANTOR_HAVE_ISAL
-    m_crc = crc32_gzip_refl(m_crc, bytes, size);
-#else
-    // zlib takes 32-bit lengths.
-    for (std::size_t done = 0; done < size;) {
-        const uInt n = uInt(std::min<std::size_t>(size - done, 1u << 30));
-        m_crc = quint32(crc32(m_crc, bytes + done, n));
-        done += n;
-    }
-#endif
-    EVP_DigestUpdate(m_md5->ctx, bytes, size);
-}
-
-FileDigests DigestPair::finish()
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int mdLength = 0;
-    EVP_DigestFinal_ex(m_md5->ctx, md, &mdLength);
-    FileDigests d;
-    d.crc32 = QStringLiteral("%1").arg(m_crc, 8, 16, QLatin1Char('0')).toUpper();
-    d.md5 = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(md), int(mdLength)).toHex());
-    return d;
-}
-
 namespace {
 
-// Large reads keep the system-call count low; 1 MiB still stays in the cache between the read
-// and the two digests.
-constexpr std::size_t kChunk = 1 << 20;
+// Reads of 256 KiB keep the system calls few and the bytes in the processor's cache between
+// the read and the two digests; at 1 MiB the digests run measurably slower.
+constexpr std::size_t kChunk = 256 << 10;
+constexpr int kBuffers = 4;
+
+bool readFully(int fd, char *buffer, std::size_t size, qint64 at, QString *error);
+
+QString crcText(quint32 crc)
+{
+    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+quint32 crcUpdate(quint32 crc, const char *data, std::size_t size)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+#ifdef VANTOR_HAVE_ISAL
+    return crc32_gzip_refl(crc, bytes, size);
+#else
+    // zlib takes 32-bit lengths; chunks are far smaller.
+    return quint32(crc32(crc, bytes, uInt(size)));
+#endif
+}
+
+class Md5 {
+public:
+    Md5() { EVP_DigestInit_ex(m_ctx, EVP_md5(), nullptr); }
+    ~Md5() { EVP_MD_CTX_free(m_ctx); }
+    Md5(const Md5 &) = delete;
+    Md5 &operator=(const Md5 &) = delete;
+    void update(const char *data, std::size_t size) { EVP_DigestUpdate(m_ctx, data, size); }
+    QString hex()
+    {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_ctx, md, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(md), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX *m_ctx = EVP_MD_CTX_new();
+};
+
+// The MD5 side of a pass: a thread that digests the buffers the reader fills, in order. The
+// reader takes the next free buffer with next(), fills it and hands it over with push().
+class Md5Pipeline {
+public:
+    Md5Pipeline()
+    {
+        for (auto &b : m_buffers)
+            b.reset(new char[kChunk]);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Md5Pipeline() { stop(); }
+
+    // The buffer to fill next; waits while the digest thread still holds every buffer.
+    char *next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queued < kBuffers; });
+        return m_buffers[std::size_t((m_first + m_queued) % kBuffers)].get();
+    }
+    void push(std::size_t size)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_sizes[std::size_t((m_first + m_queued) % kBuffers)] = size;
+            ++m_queued;
+        }
+        m_changed.notify_all();
+    }
+    // Waits for the buffers handed over and returns the digest.
+    QString finish()
+    {
+        stop();
+        return m_md5.hex();
+    }
+
+private:
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void run()
+    {
+        for (;;) {
+            const char *buffer = nullptr;
+            std::size_t size = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_queued > 0 || m_closed; });
+                if (m_queued == 0)
+                    return;
+                buffer = m_buffers[std::size_t(m_first)].get();
+                size = m_sizes[std::size_t(m_first)];
+            }
+            m_md5.update(buffer, size);
+            {
+                std::lock_guard lock(m_mutex);
+                m_first = (m_first + 1) % kBuffers;
+                --m_queued;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::array<std::unique_ptr<char[]>, kBuffers> m_buffers;
+    std::array<std::size_t, kBuffers> m_sizes{};
+    int m_first = 0;    // the oldest buffer handed over
+    int m_queued = 0;   // buffers handed over and not yet digested
+    bool m_closed = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Md5 m_md5;
+    std::thread m_thread;
+};
+
+// Hashes [at, end) of the file: the CRC-32 here, the MD5 on the pipeline's thread. Small
+// ranges are hashed here alone, which is quicker than starting a thread.
+std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, QString *error)
+{
+    quint32 crc = 0;
+    if (end - at <= qint64(kChunk)) {
+        std::unique_ptr<char[]> buffer(new char[kChunk]);
+        Md5 md5;
+        const std::size_t n = std::size_t(end - at);
+        if (!readFully(fd, buffer.get(), n, at, error))
+            return std::nullopt;
+        crc = crcUpdate(crc, buffer.get(), n);
+        md5.update(buffer.get(), n);
+        return FileDigests{crcText(crc), md5.hex()};
+    }
+    Md5Pipeline md5;
+    while (at < end) {
+        const std::size_t n = std::size_t(std::min<qint64>(end - at, qint64(kChunk)));
+        char *buffer = md5.next();
+        if (!readFully(fd, buffer, n, at, error))
+            return std::nullopt;
+        crc = crcUpdate(crc, buffer, n);
+        md5.push(n);
+        at += qint64(n);
+    }
+    return FileDigests{crcText(crc), md5.finish()};
+}
 
 struct Fd {
     int fd = -1;
@@ -142,22 +253,16 @@ Pass hashPass(const QByteArray &path, bool mp3AudioOnly)
     }
 
     ::posix_fadvise(file.fd, range.offset, range.length, POSIX_FADV_SEQUENTIAL);
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
-    DigestPair digests;
-    for (qint64 at = range.offset, end = range.offset + range.length; at < end;) {
-        const std::size_t n = std::size_t(std::min<qint64>(end - at, qint64(kChunk)));
-        if (!readFully(file.fd, buffer.get(), n, at, &pass.error))
-            return pass;
-        digests.update(buffer.get(), n);
-        at += qint64(n);
-    }
+    std::optional<FileDigests> digests = hashRange(file.fd, range.offset, range.offset + range.length, &pass.error);
+    if (!digests)
+        return pass;
 
     struct stat after {};
     if (::fstat(file.fd, &after) != 0 || !sameState(before, after)) {
         pass.error = QStringLiteral("The file changed while it was read.");
         return pass;
     }
-    pass.digests = digests.finish();
+    pass.digests = std::move(digests);
     return pass;
 }
 

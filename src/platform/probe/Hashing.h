@@ -1,13 +1,13 @@
 #pragma once
-// CRC-32 and MD5 of a file's bytes, both from one sequential read pass.
+// CRC-32 and MD5 of a file's bytes, both from one sequential read pass. The reading thread
+// computes the CRC-32 and hands each buffer to a second thread for the MD5, the slower of the
+// two, so on two cores a pass runs about as fast as MD5 alone.
 //
 // Text forms: the CRC-32 (the zlib/gzip polynomial, as `crc32` and `gzip` compute it) is 8
 // upper-case hexadecimal digits ("0A1B2C3D"); the MD5 is 32 lower-case hexadecimal digits, as
 // `md5sum` prints it.
 #include <QString>
 
-#include <cstddef>
-#include <memory>
 #include <optional>
 
 namespace vantor {
@@ -15,24 +15,6 @@ namespace vantor {
 struct FileDigests {
     QString crc32;  // 8 upper-case hexadecimal digits
     QString md5;    // 32 lower-case hexadecimal digits
-};
-
-// Both digests over the same bytes, fed in pieces.
-class DigestPair {
-public:
-    DigestPair();
-    ~DigestPair();
-    DigestPair(const DigestPair &) = delete;
-    DigestPair &operator=(const DigestPair &) = delete;
-
-    void update(const void *data, std::size_t size);
-    // The text forms of both digests; the pair must not be fed afterwards.
-    FileDigests finish();
-
-private:
-    struct Md5;
-    quint32 m_crc = 0;
-    std::unique_ptr<Md5> m_md5;
 };
 
 // Hashes the file at a host path: all its bytes, or with `mp3AudioOnly` only its audio data
