@@ -17,11 +17,19 @@
 #include "scan/RowBatch.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <limits>
 
 namespace vantor {
+
+namespace {
+
+// New rows gathered before they are written, so that a huge folder never holds them all.
+constexpr qsizetype kMaxPendingRows = 4096;
+
+}  // namespace
 
 FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard)
 {
@@ -168,9 +176,20 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     const QStringList fileTypesList = m_controls.lstFILETYPESLIST.items();
     QHash<QString, QString> typeByExtension;
 
+    // The folder's rows as they are before the walk: a file whose tag is among them needs no
+    // look-up of its own, and weeding checks these rows afterwards (rows added by this walk
+    // name files that were there a moment ago).
+    const RowsResult before = m_catalogue.rowsOfFolder(folderTag);
+    QSet<QString> catalogued;
+    if (before.ok) {
+        catalogued.reserve(before.rows.size());
+        for (const CatalogRecord &row : before.rows)
+            catalogued.insert(row.text(u"FolderAndFileTag"));
+    }
+    DoEvents();
+
     RowBatch batch(m_catalogue, m_log);
     EventPacer pacer;
-    batch.begin();
     for (const QString &name : names) {
         m_probe.setImageFile(QString());
         if (LikeMatch(name.toLower(), exclusion))
@@ -179,14 +198,12 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
         const QString tag = m_probe.TagOfFolderAndFile(fullPath);
         // No tag: the file vanished or cannot be read since the folder was listed. The next
         // visit sees it again if it comes back.
-        if (!tag.isEmpty()) {
+        if (!tag.isEmpty() && !catalogued.contains(tag)) {
             const RowResult found = m_catalogue.findByTag(tag);
             if (!found.ok) {
-                batch.commit();
                 ++result.failed;
                 m_log.AppendLog(QStringLiteral("Unable to look up ") + fullPath + QStringLiteral(": ") + found.error
                                 + QStringLiteral("\r\n"));
-                batch.begin();
             } else if (!found.row) {
                 m_status.setText(QStringLiteral("Found New Files"));
                 const qint64 size = m_probe.FileSizeOf(fullPath);
@@ -220,20 +237,18 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
                 }
             }
         }
-        if (pacer.due()) {
-            batch.commit();
-            pacer.yieldNow();
-            batch.begin();
-        }
+        if (batch.pending() >= kMaxPendingRows)
+            batch.flush();
+        pacer.yieldIfDue();
         if (m_state.AbortFolderScan)
             break;
     }
-    batch.commit();
+    batch.flush();
     result.added = batch.added();
     result.failed += batch.failed();
     result.aborted = m_state.AbortFolderScan;
     if (!result.aborted)
-        result.weeding = m_weeding.weedFolder(folder);
+        result.weeding = before.ok ? m_weeding.weedRows(before.rows) : m_weeding.weedFolder(folder);
     return result;
 }
 

@@ -2,70 +2,73 @@
 
 #include "catalogue/Catalogue.h"
 #include "log/LogBox.h"
+#include "platform/Events.h"
+#include "scan/EventPacer.h"
+
+#include <QElapsedTimer>
 
 namespace vantor {
 
 RowBatch::RowBatch(Catalogue &catalogue, LogBox &log) : m_catalogue(catalogue), m_log(log) {}
 
-RowBatch::~RowBatch() { commit(); }
+RowBatch::~RowBatch() { flush(); }
 
-void RowBatch::begin()
+void RowBatch::add(const CatalogRecord &row, const QString &path) { m_pending.push_back({row, path}); }
+
+void RowBatch::flush()
 {
-    if (!m_open)
-        m_open = m_catalogue.beginBatch();
+    qsizetype next = 0;
+    while (next < m_pending.size()) {
+        const qsizetype first = next;
+        if (!m_catalogue.beginBatch()) {
+            // No transaction to be had: every row on its own.
+            writeAlone(first, m_pending.size());
+            break;
+        }
+        QElapsedTimer slice;
+        slice.start();
+        bool voided = false;
+        while (next < m_pending.size() && (next == first || slice.elapsed() < EventPacer::kSliceMs)) {
+            CatalogRecord row = m_pending[next].row;
+            QString error;
+            if (m_catalogue.insert(row, &error)) {
+                ++next;
+                continue;
+            }
+            // The failed statement may have voided the transaction: take it back, write the
+            // rows before this one on their own, and log this one.
+            m_catalogue.rollbackBatch();
+            writeAlone(first, next);
+            logFailure(m_pending[next].path, error);
+            ++next;
+            voided = true;
+            break;
+        }
+        if (!voided) {
+            QString error;
+            if (m_catalogue.commitBatch(&error)) {
+                m_added += int(next - first);
+            } else {
+                m_catalogue.rollbackBatch();
+                writeAlone(first, next);
+            }
+        }
+        if (next < m_pending.size())
+            DoEvents();
+    }
+    m_pending.clear();
 }
 
-void RowBatch::add(const CatalogRecord &row, const QString &path)
+void RowBatch::writeAlone(qsizetype from, qsizetype to)
 {
-    if (!m_open) {
-        insertAlone(row, path);
-        return;
+    for (qsizetype i = from; i < to; ++i) {
+        CatalogRecord row = m_pending[i].row;
+        QString error;
+        if (m_catalogue.insert(row, &error))
+            ++m_added;
+        else
+            logFailure(m_pending[i].path, error);
     }
-    CatalogRecord written = row;
-    QString error;
-    if (m_catalogue.insert(written, &error)) {
-        m_pending.push_back({row, path});
-        return;
-    }
-    // The failed statement may have voided the transaction: take the batch back and write its
-    // rows on their own, then log this row and carry on in a new batch.
-    m_catalogue.rollbackBatch();
-    m_open = false;
-    writeAlone(std::exchange(m_pending, {}));
-    logFailure(path, error);
-    begin();
-}
-
-void RowBatch::commit()
-{
-    if (!m_open)
-        return;
-    m_open = false;
-    QString error;
-    if (m_catalogue.commitBatch(&error)) {
-        m_added += int(m_pending.size());
-        m_pending.clear();
-        return;
-    }
-    m_catalogue.rollbackBatch();
-    writeAlone(std::exchange(m_pending, {}));
-}
-
-bool RowBatch::insertAlone(CatalogRecord row, const QString &path)
-{
-    QString error;
-    if (m_catalogue.insert(row, &error)) {
-        ++m_added;
-        return true;
-    }
-    logFailure(path, error);
-    return false;
-}
-
-void RowBatch::writeAlone(QVector<Pending> rows)
-{
-    for (Pending &p : rows)
-        insertAlone(std::move(p.row), p.path);
 }
 
 void RowBatch::logFailure(const QString &path, const QString &error)

@@ -25,9 +25,15 @@ WeedResult Weeding::weedFolder(const QString &folder)
                         + rows.error + QStringLiteral("\r\n"));
         return result;
     }
+    return weedRows(rows.rows);
+}
+
+WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows)
+{
+    WeedResult result;
     result.readRows = true;
     EventPacer pacer;
-    for (const CatalogRecord &row : rows.rows) {
+    for (const CatalogRecord &row : rows) {
         // A row whose path cannot be rebuilt names no file; it is left alone rather than
         // taken for a vanished one.
         if (!row.isNull(u"Drive") && !row.isNull(u"FileName") && !row.text(u"FileName").isEmpty()) {

@@ -6,7 +6,10 @@
 // A file counts as present when anything exists at its path, hidden files included: the folder
 // scan never adds hidden files itself, but a row the host made for one must not be removed
 // while the file is there.
+#include "catalogue/CatalogRecord.h"
+
 #include <QString>
+#include <QVector>
 
 namespace vantor {
 
@@ -32,6 +35,8 @@ public:
     // row whose file no longer exists. Stops after the current row when AbortFolderScan is set;
     // the remaining rows wait for the next visit. Lets pending events run while it walks.
     WeedResult weedFolder(const QString &folder);
+    // The same walk over rows of the folder read earlier by the caller.
+    WeedResult weedRows(const QVector<CatalogRecord> &rows);
 
 private:
     const FileLayer &m_files;

@@ -188,29 +188,42 @@ TEST_P(FolderScanEngines, DiscoversNewFilesAndWeedsVanishedOnes)
     ::unlink(badName.constData());
 }
 
-TEST_P(FolderScanEngines, FailedInsertIsLoggedAndTheWalkGoesOn)
+TEST_P(FolderScanEngines, FailedRowIsLoggedAndTheWalkGoesOn)
 {
-    FolderScanFixture f;
-    if (!f.start(GetParam()))
-        GTEST_SKIP() << "no test server";
-    if (GetParam() == Engine::Sqlite) {
-        f.exec(QStringLiteral("create trigger refuse before insert on filedata when new.FileName = 'b.jpg' "
-                              "begin select raise(abort, 'refused'); end"));
-    } else {
-        f.exec(QStringLiteral("create function refuse() returns trigger as $$ begin if new.filename = 'b.jpg' then "
-                              "raise exception 'refused'; end if; return new; end $$ language plpgsql"));
-        f.exec(QStringLiteral("create trigger refuse before insert on filedata for each row execute function refuse()"));
+    // A row refused by the catalogue when it is inserted, and (on the server) when the
+    // transaction holding it is committed.
+    for (const bool atCommit : {false, true}) {
+        if (atCommit && GetParam() == Engine::Sqlite)
+            continue;
+        FolderScanFixture f;
+        if (!f.start(GetParam()))
+            GTEST_SKIP() << "no test server";
+        if (GetParam() == Engine::Sqlite) {
+            f.exec(QStringLiteral("create trigger refuse before insert on filedata when new.FileName = 'b.jpg' "
+                                  "begin select raise(abort, 'refused'); end"));
+        } else {
+            f.exec(QStringLiteral("create function refuse() returns trigger as $$ begin if new.filename = 'b.jpg' "
+                                  "then raise exception 'refused'; end if; return new; end $$ language plpgsql"));
+            f.exec(atCommit ? QStringLiteral("create constraint trigger refuse after insert on filedata deferrable "
+                                             "initially deferred for each row execute function refuse()")
+                            : QStringLiteral("create trigger refuse before insert on filedata for each row "
+                                             "execute function refuse()"));
+        }
+        f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            f.write(QStringLiteral("C:\\Photos\\") + QString::fromLatin1(name));
+        f.pass();
+        EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|c.jpg"})) << atCommit;
+        // (A row refused at its own implicit commit is reported by the server only after the
+        // statement's result; the rows accepted before it are what matters here.)
+        if (!atCommit)
+            EXPECT_EQ(f.log.text().count(QStringLiteral("Unable to add C:\\Photos\\b.jpg")), 1);
+        // The refused file keeps the counts apart: the next visit tries it again and adds
+        // nothing twice.
+        f.exec(QStringLiteral("drop trigger refuse") + (GetParam() == Engine::Sqlite ? QString() : QStringLiteral(" on filedata")));
+        f.pass();
+        EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|b.jpg", "\\Photos\\|c.jpg"}));
     }
-    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
-    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
-        f.write(QStringLiteral("C:\\Photos\\") + QString::fromLatin1(name));
-    f.pass();
-    EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|c.jpg"}));
-    EXPECT_TRUE(f.log.text().contains(QStringLiteral("Unable to add C:\\Photos\\b.jpg")));
-    // The refused file keeps the counts apart, so the next visit tries it again and adds nothing else.
-    f.exec(QStringLiteral("drop trigger refuse") + (GetParam() == Engine::Sqlite ? QString() : QStringLiteral(" on filedata")));
-    f.pass();
-    EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|b.jpg", "\\Photos\\|c.jpg"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FolderScanEngines, testing::Values(Engine::Sqlite, Engine::PostgreSql), test::EngineName);
