@@ -131,19 +131,25 @@ bool Menus::LaunchURL(const QString &txtURL)
 
 QString Menus::helpFile() const
 {
-    const QString own = m_env.programFile(kHelpFileName);
-    if (QFileInfo::exists(own))
-        return own;
-    const QString besideProgram = QCoreApplication::applicationDirPath() + u'/' + kHelpFileName;
-    if (!QCoreApplication::applicationDirPath().isEmpty() && QFileInfo::exists(besideProgram))
-        return besideProgram;
-    return own;
+    return HelpFilePath(m_env.programFolder);
 }
 
 int Menus::TabHelpContext(int tab)
 {
     static constexpr int kContexts[] = {40, 50, 60, 70};
     return tab >= 0 && tab < 4 ? kContexts[tab] : kHelpContents;
+}
+
+QString HelpFilePath(const QString &programFolder)
+{
+    const QString own = programFolder + u'/' + Menus::kHelpFileName;
+    if (QFileInfo::exists(own))
+        return own;
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    const QString besideProgram = executableFolder + u'/' + Menus::kHelpFileName;
+    if (!executableFolder.isEmpty() && QFileInfo::exists(besideProgram))
+        return besideProgram;
+    return own;
 }
 
 QString AboutVersionText(int major, int minor)

@@ -58,8 +58,7 @@ public:
     // True when a browser accepted the address; otherwise says "Unable to invoke browser.".
     bool LaunchURL(const QString &txtURL);
 
-    // The help file: the program folder's copy, else the one installed beside the executable;
-    // when neither exists, the program folder's path (so that the message names it).
+    // HelpFilePath of the program folder.
     QString helpFile() const;
     // The help context of a tab (0 What .. 3 Log): 40, 50, 60, 70; the contents for any other.
     static int TabHelpContext(int tab);
@@ -74,6 +73,10 @@ private:
     const WindowActions &m_window;
     QString m_executable;
 };
+
+// The help file of a program folder: its own copy of vantor.html, else the one installed beside
+// the executable; when neither exists, the program folder's path (so that the message names it).
+QString HelpFilePath(const QString &programFolder);
 
 // "Version " + major + "." + the minor number as at least two digits: 1, 9 give "Version 1.09".
 QString AboutVersionText(int major, int minor);

@@ -13,11 +13,14 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <memory>
 
 namespace vantor {
 
 namespace {
+
+constexpr int kRepaintMs = 100;
 
 // The log holds CR LF line ends; the text widget wants plain line feeds.
 QString ForDisplay(QString text)
@@ -184,9 +187,20 @@ void Bind(ComboBox &model, QComboBox *widget)
 
 void Bind(LogBox &model, QPlainTextEdit *widget)
 {
+    // Every append lets events run, so a visible log would be repainted once per line; during a
+    // burst of lines the widget keeps its text current but repaints at most every kRepaintMs.
+    auto *repaint = new QTimer(widget);
+    repaint->setSingleShot(true);
+    repaint->setInterval(kRepaintMs);
+    QObject::connect(repaint, &QTimer::timeout, widget, [widget] { widget->setUpdatesEnabled(true); });
+
     // What the widget shows, as the model's raw text: an append adds only the new part.
     auto shown = std::make_shared<QString>();
-    auto show = [&model, widget, shown] {
+    auto show = [&model, widget, shown, repaint] {
+        if (widget->isVisible() && !repaint->isActive()) {
+            widget->setUpdatesEnabled(false);
+            repaint->start();
+        }
         const QString &text = model.text();
         if (!shown->isEmpty() && text.startsWith(*shown) && !shown->endsWith(u'\r')) {
             QTextCursor end(widget->document());
