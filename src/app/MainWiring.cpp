@@ -1,0 +1,141 @@
+// The construction of the main window's workers and the connections between its models,
+// timers and handlers. Every tick and click ends up in the worker of its subsystem.
+#include "app/frmMAIN.h"
+
+#include "catalogue/Measurement.h"
+#include "catalogue/NullDataPass.h"
+#include "config/SettingsFile.h"
+#include "config/SettingsHandlers.h"
+#include "disc/DatabaseChooser.h"
+#include "disc/DiscScan.h"
+#include "disc/DriveMonitor.h"
+#include "platform/Processes.h"
+#include "platform/probe/ImageProbe.h"
+#include "scan/FolderScan.h"
+#include "scan/Rotation.h"
+#include "scan/ScanGate.h"
+
+namespace vantor {
+
+namespace {
+
+// The disc scan asks this chooser; it passes the question to the window's dialog when there is
+// one, else to the countdown that decides at once.
+class ForwardingChooser final : public IDatabaseChooser {
+public:
+    explicit ForwardingChooser(std::function<IDatabaseChooser &()> target) : m_target(std::move(target)) {}
+    ChooserResult choose() override { return m_target().choose(); }
+
+private:
+    std::function<IDatabaseChooser &()> m_target;
+};
+
+}  // namespace
+
+void frmMAIN::buildTimers()
+{
+    tmrOKTOSCAN.setInterval(3000);
+    tmrNULLDATA.setInterval(5000);
+    tmrCHECKCDDRIVE.setInterval(55000);
+    tmrTASKS.setInterval(60000);
+    tmrCLOSEDATABASE.setInterval(6000);
+    tmrSHUTDOWN.setInterval(6000);
+    connect(&tmrOKTOSCAN, &QTimer::timeout, this, &frmMAIN::tmrOKTOSCAN_Timer);
+    connect(&tmrCLOSEDATABASE, &QTimer::timeout, this, &frmMAIN::tmrCLOSEDATABASE_Timer);
+    connect(&tmrSHUTDOWN, &QTimer::timeout, this, &frmMAIN::tmrSHUTDOWN_Timer);
+}
+
+void frmMAIN::buildActions()
+{
+    actions.minimize = [this] { mnuFILE_MINIMIZE_Click(); };
+    actions.maximize = [this] { mPopupSys_MAXIMIZE_Click(); };
+    actions.orderlyExit = [this] { mnuFILE_EXIT_Click(); };
+    actions.shutdownNow = [this] { m_exitCode = 1; tmrSHUTDOWN_Timer(); };
+    actions.unloadAndEnd = [this] { Form_Unload(); endProcess(1); };
+    actions.amBusy = [this](bool busy) { AmBusy(busy); };
+    actions.setTopmost = [this] { SetTopmost(); };
+    actions.clearTopmost = [this] { ClearTopmost(); };
+    actions.selectTab = [this](int tab) { window.setTab(tab); };
+    actions.saveSettings = [this] { m_settings->SaveSettings(); };
+    actions.loadSettings = [this] { m_settings->LoadSettings(); };
+}
+
+void frmMAIN::buildWorkers()
+{
+    imgIMAGEINFO1 = std::make_unique<ImageProbe>(env.files);
+    imgIMAGEINFO2 = std::make_unique<ImageProbe>(env.files);
+    imgIMAGEINFO3 = std::make_unique<ImageProbe>(env.files);
+    m_measure1 = std::make_unique<Measurement>(*imgIMAGEINFO1, env.files);
+    m_measure2 = std::make_unique<Measurement>(*imgIMAGEINFO2, env.files);
+
+    m_settings = std::make_unique<SettingsFile>(env, controls, state, host);
+    m_settingsHandlers = std::make_unique<SettingsHandlers>(controls, *m_settings, this);
+    m_gate = std::make_unique<ScanGate>(env, state, controls, txtSTATUS, txtLOG, tmrCLOSEDATABASE, actions,
+                                        ScanGate::Hooks{[this] { return rebuild(); },
+                                                        [this](bool open, const QString &tip) { updateTray(open, tip); }});
+    m_folderScan = std::make_unique<FolderScan>(env, state, controls, txtSTATUS, txtLOG, host, catalogue,
+                                                *imgIMAGEINFO3, tmrTASKS, actions);
+    m_rotation = std::make_unique<Rotation>(env, state, controls, txtSTATUS, txtLOG, host, connection, catalogue,
+                                            tmrOKTOSCAN, tmrCLOSEDATABASE, actions);
+    m_nullData = std::make_unique<NullDataPass>(env, state, controls, txtSTATUS, catalogue, *imgIMAGEINFO1,
+                                                *m_measure1, tmrNULLDATA);
+    m_driveMonitor = std::make_unique<DriveMonitor>(env, state, controls, txtLOG, *imgIMAGEINFO2, cmdSCANCDNOW,
+                                                    cmdCHECKDRIVE, actions, this);
+    m_countdownChooser = std::make_unique<CountdownChooser>(env, host, controls, *imgIMAGEINFO2);
+    m_forwardChooser = std::make_unique<ForwardingChooser>([this]() -> IDatabaseChooser & { return chooser(); });
+    m_discScan = std::make_unique<DiscScan>(
+        env, state, controls, txtSTATUS, txtLOG, host, catalogue, *imgIMAGEINFO2, *m_measure2, cmdSCANCDNOW, actions,
+        *m_forwardChooser,
+        [this](const QString &folder) { return m_rotation->SwitchDatabase(folder); },
+        [this](const QString &volume) { if (m_showNotice) m_showNotice(volume); }, this);
+}
+
+void frmMAIN::connectHandlers()
+{
+    connect(&tmrTASKS, &QTimer::timeout, this, [this] { m_folderScan->tmrTASKS_Timer(); });
+    connect(&tmrNULLDATA, &QTimer::timeout, this, [this] { m_nullData->tmrNULLDATA_Timer(); });
+    connect(&tmrCHECKCDDRIVE, &QTimer::timeout, this, [this] { m_driveMonitor->tmrCHECKCDDRIVE_Timer(); });
+    connect(&controls.tmrCHANGEDATABASES, &QTimer::timeout, this, [this] { m_rotation->tmrCHANGEDATABASES_Timer(); });
+    connect(&controls.mnuSETTINGS_DATABASE_CURRENT, &MenuItem::triggered, this,
+            [this] { m_rotation->mnuSETTINGS_DATABASE_CURRENT_Click(); });
+    connect(&controls.mnuSETTINGS_DATABASE_ROTATE, &MenuItem::triggered, this,
+            [this] { m_rotation->mnuSETTINGS_DATABASE_ROTATE_Click(); });
+    m_driveMonitor->connectControls();
+    m_discScan->connectControls();
+
+    connect(&controls.chkPAUSE, &CheckBox::changed, this, &frmMAIN::chkPAUSE_Click);
+    connect(&cmdNEXTTAB, &Button::clicked, this, &frmMAIN::cmdNEXTTAB_Click);
+    connect(&cmdPREVTAB, &Button::clicked, this, &frmMAIN::cmdPREVTAB_Click);
+    connect(&cmdTABHELP, &Button::clicked, this, &frmMAIN::cmdTABHELP_Click);
+    connect(&cmdCLEARLOG, &Button::clicked, &txtLOG, &LogBox::clear);
+    connect(&cmdSTARTTIMEDOWN, &Button::clicked, m_settingsHandlers.get(), &SettingsHandlers::cmdSTARTTIMEDOWN_Click);
+    connect(&cmdSTARTTIMEUP, &Button::clicked, m_settingsHandlers.get(), &SettingsHandlers::cmdSTARTTIMEUP_Click);
+    connect(&cmdSTOPTIMEDOWN, &Button::clicked, m_settingsHandlers.get(), &SettingsHandlers::cmdSTOPTIMEDOWN_Click);
+    connect(&cmdSTOPTIMEUP, &Button::clicked, m_settingsHandlers.get(), &SettingsHandlers::cmdSTOPTIMEUP_Click);
+    connect(&cmdTHRESHHOLDDOWN, &Button::clicked, m_settingsHandlers.get(), &SettingsHandlers::cmdTHRESHHOLDDOWN_Click);
+    connect(&cmdTHRESHHOLDUP, &Button::clicked, m_settingsHandlers.get(), &SettingsHandlers::cmdTHRESHHOLDUP_Click);
+    connect(&mnuFILE_MINIMIZE, &MenuItem::triggered, this, &frmMAIN::mnuFILE_MINIMIZE_Click);
+    connect(&mnuFILE_EXIT, &MenuItem::triggered, this, &frmMAIN::mnuFILE_EXIT_Click);
+    connect(&mPopupSys_PAUSE, &MenuItem::triggered, this, &frmMAIN::mPopupSys_PAUSE_Click);
+    connect(&mPopupSys_MAXIMIZE, &MenuItem::triggered, this, &frmMAIN::mPopupSys_MAXIMIZE_Click);
+    connect(&mPopupSys_MINIMIZE, &MenuItem::triggered, this, &frmMAIN::mnuFILE_MINIMIZE_Click);
+    connect(&mPopupSys_EXIT, &MenuItem::triggered, this, &frmMAIN::mPopupSys_EXIT_Click);
+    cmdSCANCDNOW.setEnabled(false);
+    cmdCHECKDRIVE.setTip(QStringLiteral(" Check Drive Now "));
+    cmdTABHELP.setTip(QStringLiteral(" Help for this Tab "));
+    cmdPREVTAB.setTip(QStringLiteral(" Next Tab "));
+    cmdNEXTTAB.setTip(QStringLiteral(" Next Tab "));
+}
+
+void frmMAIN::setDiscDialogs(IDatabaseChooser *windowChooser, std::function<void(const QString &)> showNotice)
+{
+    m_windowChooser = windowChooser;
+    m_showNotice = std::move(showNotice);
+}
+
+IDatabaseChooser &frmMAIN::chooser()
+{
+    return m_windowChooser ? *m_windowChooser : *m_countdownChooser;
+}
+
+}  // namespace vantor

@@ -1,0 +1,304 @@
+#include "app/frmMAIN.h"
+
+#include "catalogue/Measurement.h"
+#include "catalogue/NullDataPass.h"
+#include "config/SettingsFile.h"
+#include "config/SettingsHandlers.h"
+#include "disc/DiscScan.h"
+#include "disc/DriveMonitor.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Processes.h"
+#include "platform/probe/ImageProbe.h"
+#include "scan/FolderScan.h"
+#include "scan/Reconnect.h"
+#include "scan/Rotation.h"
+#include "scan/ScanGate.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace vantor {
+
+namespace {
+const QString kTitle = QStringLiteral("Vantor");
+constexpr int kKeyF1 = 112;
+constexpr int kKeyEsc = 27;
+constexpr int kHelpContents = 0;
+constexpr int kTabHelpContexts[WindowModel::kTabCount] = {40, 50, 60, 70};
+}  // namespace
+
+frmMAIN::frmMAIN(Env &env_, IShell &shell, QObject *parent)
+    : QObject(parent), env(env_), connection(env_, host, txtLOG, [this](bool busy) { AmBusy(busy); }),
+      catalogue(connection), m_shell(shell)
+{
+    buildTimers();
+    buildActions();
+    buildWorkers();
+    connectHandlers();
+}
+
+frmMAIN::~frmMAIN() = default;
+
+void frmMAIN::endProcess(int exitCode)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_exitCode = exitCode;
+    emit processEnded(exitCode);
+}
+
+bool frmMAIN::Form_Load()
+{
+    // 1. One instance per program folder; a refused second copy touches nothing of the first.
+    m_instanceLock = std::make_unique<InstanceLock>(env.programFolder);
+    if (!m_instanceLock->held()) {
+        m_previousInstance = true;
+        env.boxes.show(QStringLiteral("An instance of Vantor is already running."), mb::Information, kTitle);
+        Form_Unload();
+        endProcess(1);
+        return false;
+    }
+    // 2. A stop request left from an earlier run does not stop this one.
+    QFile::remove(env.programFile(QStringLiteral("stop.req")));
+    // 3.-8. The window as built.
+    window.setTab(0);
+    state = RunState();
+    controls.lblPROC.setCaption(QString());
+    txtLOG.clear();
+    // 9. The drive list, before the settings name the watched drive.
+    m_driveMonitor->FillDriveList();
+    // 10. Settings, lists and the host's settings.
+    const LoadResult loaded = m_settings->LoadSettings();
+    if (loaded == LoadResult::HostIniMissing) {
+        Form_Unload();
+        endProcess(1);
+        return false;
+    }
+    // 11.-13. Data source, connection, scan selections, version check.
+    switch (RunReconnect(connection, catalogue, false)) {
+    case ReconnectResult::DataSourceFailed:
+        Form_Unload();
+        endProcess(1);
+        return false;
+    case ReconnectResult::ConnectFailed:
+        m_exitCode = 1;
+        tmrSHUTDOWN_Timer();
+        return false;
+    case ReconnectResult::VersionMismatch:
+        m_exitCode = 1;
+        mnuFILE_EXIT_Click();
+        return false;
+    case ReconnectResult::Ok:
+        break;
+    }
+    // 14. The workers start.
+    tmrOKTOSCAN.start();
+    tmrNULLDATA.start();
+    tmrCHECKCDDRIVE.start();
+    tmrTASKS.start();
+    return true;
+}
+
+void frmMAIN::Form_Activate()
+{
+    if (!state.FirstActivation)
+        return;
+    state.FirstActivation = false;
+    SetTopmost();
+    DoEvents();
+    SetIdlePriority();
+    window.setTray(true, state.OkToScan, QStringLiteral(" ") + kCaption.trimmed() + QStringLiteral(" "));
+    if (controls.chkCPU.value() + controls.chkTIME.value() >= 1) {
+        window.setTab(WindowModel::kTabCount - 1);
+        mnuFILE_MINIMIZE_Click();
+    }
+    if (state.ShowHelpOnActivate)
+        ShowHelpTopic(kHelpContents);
+}
+
+bool frmMAIN::Form_QueryUnload(int unloadMode)
+{
+    if (!m_previousInstance && unloadMode == kUnloadFromCloseBox) {
+        mnuFILE_MINIMIZE_Click();
+        return true;
+    }
+    return false;
+}
+
+void frmMAIN::Form_Unload()
+{
+    window.setTray(false, false, QString());
+    if (m_previousInstance)
+        return;
+    tmrOKTOSCAN.stop();
+    tmrNULLDATA.stop();
+    tmrCHECKCDDRIVE.stop();
+    tmrTASKS.stop();
+    m_shell.closeOtherWindows();
+    m_settings->SaveSettings();
+    connection.CloseDatabase();
+    connection.DeleteDSN();
+}
+
+bool frmMAIN::Form_KeyDown(int keyCode)
+{
+    if (keyCode != kKeyF1)
+        return false;
+    ShowHelpTopic(kHelpContents);
+    return true;
+}
+
+bool frmMAIN::Form_KeyPress(int keyAscii)
+{
+    if (keyAscii != kKeyEsc)
+        return false;
+    state.AbortDiscScan = true;
+    return true;
+}
+
+void frmMAIN::mnuFILE_EXIT_Click()
+{
+    if (state.DiscScanRunning && !state.DiscScanDone) {
+        ClearTopmost();
+        const int answer = env.boxes.show(QStringLiteral("Scanning of CD in Drive ") + controls.cboCDDRIVE.text()
+                                              + QStringLiteral(" has not been completed.\r\n\r\nDo you still wish to Exit?"),
+                                          mb::YesNo | mb::Question | mb::DefaultButton2, kTitle);
+        SetTopmost();
+        if (answer != mb::Yes)
+            return;
+        tmrSHUTDOWN.setInterval(15000);
+    }
+    AmBusy(true);
+    controls.tmrCHANGEDATABASES.stop();
+    tmrOKTOSCAN.stop();
+    tmrNULLDATA.stop();
+    tmrCHECKCDDRIVE.stop();
+    tmrTASKS.stop();
+    state.OkToScan = false;
+    state.AbortDiscScan = true;
+    state.AbortFolderScan = true;
+    window.setEyes(false, ScanGate::TrayTip(txtSTATUS.text()));
+    tmrSHUTDOWN.start();
+    txtSTATUS.setText(QStringLiteral("Shutting down, Please wait..."));
+    DoEvents();
+}
+
+void frmMAIN::mnuFILE_MINIMIZE_Click()
+{
+    // Without a notification area a hidden window could not be reached again: minimise only.
+    window.setVisible(!m_shell.hasTray(), true);
+}
+
+void frmMAIN::mPopupSys_MAXIMIZE_Click()
+{
+    window.setVisible(true, false);
+}
+
+void frmMAIN::mPopupSys_EXIT_Click()
+{
+    ClearTopmost();
+    const int answer = env.boxes.show(QStringLiteral("Exit Vantor now?"), mb::YesNo | mb::Question, kTitle);
+    SetTopmost();
+    if (answer == mb::Yes) {
+        mPopupSys_MAXIMIZE_Click();
+        mnuFILE_EXIT_Click();
+    }
+}
+
+void frmMAIN::mPopupSys_PAUSE_Click()
+{
+    controls.chkPAUSE.setValue(controls.chkPAUSE.value() == 0 ? 1 : 0);
+    chkPAUSE_Click();
+}
+
+void frmMAIN::chkPAUSE_Click()
+{
+    // While the gate closes the catalogue the pause cannot be taken back.
+    if (tmrCLOSEDATABASE.isActive())
+        controls.chkPAUSE.setValue(1);
+    mPopupSys_PAUSE.setChecked(controls.chkPAUSE.value() == 1);
+}
+
+void frmMAIN::tmrSHUTDOWN_Timer()
+{
+    tmrSHUTDOWN.stop();
+    Form_Unload();
+    endProcess(m_exitCode);
+}
+
+void frmMAIN::tmrCLOSEDATABASE_Timer()
+{
+    connection.CloseDatabase();
+    connection.DeleteDSN();
+    tmrCLOSEDATABASE.stop();
+}
+
+void frmMAIN::sampleCpu()
+{
+    if (const auto load = m_cpu.sample())
+        controls.lblPROC.setCaption(QString::number(*load) + u'%');
+}
+
+void frmMAIN::tmrOKTOSCAN_Timer()
+{
+    sampleCpu();
+    m_gate->tmrOKTOSCAN_Timer();
+}
+
+bool frmMAIN::rebuild()
+{
+    state.ScanFolders.clear();
+    state.ScanFolderKeys.clear();
+    m_settings->LoadSettings();
+    return ReconnectOrReact(connection, catalogue, true, actions);
+}
+
+void frmMAIN::updateTray(bool eyesOpen, const QString &tip)
+{
+    window.setEyes(eyesOpen, tip);
+}
+
+void frmMAIN::cmdNEXTTAB_Click()
+{
+    window.setTab((window.tab() + 1) % WindowModel::kTabCount);
+}
+
+void frmMAIN::cmdPREVTAB_Click()
+{
+    window.setTab((window.tab() + WindowModel::kTabCount - 1) % WindowModel::kTabCount);
+}
+
+void frmMAIN::cmdTABHELP_Click()
+{
+    ShowHelpTopic(kTabHelpContexts[qBound(0, window.tab(), WindowModel::kTabCount - 1)]);
+}
+
+void frmMAIN::ShowHelpTopic(int context)
+{
+    m_shell.showHelp(env.programFile(QStringLiteral("vantor.html")), context);
+    mnuFILE_MINIMIZE_Click();
+}
+
+void frmMAIN::AmBusy(bool blnBUSY)
+{
+    for (ControlBase *c : std::initializer_list<ControlBase *>{&mnuFILE, &mnuSETTINGS, &mnuHELP, &cmdNEXTTAB,
+                                                               &cmdPREVTAB, &cmdTABHELP})
+        c->setEnabled(!blnBUSY);
+    window.setBusy(blnBUSY);
+    DoEvents();
+}
+
+void frmMAIN::SetTopmost()
+{
+    window.setTopmost(true);
+}
+
+void frmMAIN::ClearTopmost()
+{
+    window.setTopmost(false);
+}
+
+}  // namespace vantor

@@ -1,0 +1,193 @@
+#pragma once
+// The main window's state and wiring: the timers, the shared flags, the control models and the
+// workers, with the handlers of start-up, shutdown, the tray menu and the keys. It holds no
+// widgets: a view shows it (src/app/view), headless runs use it without one, tests drive it
+// directly. Each timer tick or click is forwarded to the worker of its subsystem.
+#include "app/Shell.h"
+#include "app/WindowModel.h"
+#include "catalogue/Catalogue.h"
+#include "config/HostSettings.h"
+#include "config/RunState.h"
+#include "config/ScannerControls.h"
+#include "db/CatalogueConnection.h"
+#include "log/LogBox.h"
+#include "platform/Controls.h"
+#include "platform/CpuLoad.h"
+#include "platform/Env.h"
+#include "platform/WindowActions.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace vantor {
+
+class ImageProbe;
+class InstanceLock;
+class SettingsFile;
+class SettingsHandlers;
+class ScanGate;
+class FolderScan;
+class Rotation;
+class NullDataPass;
+class DriveMonitor;
+class DiscScan;
+class IDatabaseChooser;
+class Measurement;
+
+class frmMAIN : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kCaption = QStringLiteral("Vantor - Pellix Background Scanner");
+    // Close requests as the window system reports them: 0 is the window's own close box.
+    static constexpr int kUnloadFromCloseBox = 0;
+    static constexpr int kUnloadFromCode = 1;
+
+    // `shell` must outlive the window.
+    frmMAIN(Env &env, IShell &shell, QObject *parent = nullptr);
+    ~frmMAIN() override;
+
+    // Start-up. False when it ended the process (see processEnded) or started the orderly exit.
+    bool Form_Load();
+    // First activation: topmost, idle priority, tray icon, withdraw, help on a first run.
+    void Form_Activate();
+    // True when the close is cancelled (the close box withdraws to the tray instead).
+    bool Form_QueryUnload(int unloadMode);
+    void Form_Unload();
+    // F1 (112) opens the help contents; returns true when the key was swallowed.
+    bool Form_KeyDown(int keyCode);
+    // Esc (27) stops a running disc scan; returns true when the key was swallowed.
+    bool Form_KeyPress(int keyAscii);
+
+    void mnuFILE_EXIT_Click();
+    void mnuFILE_MINIMIZE_Click();
+    void mPopupSys_MAXIMIZE_Click();
+    void mPopupSys_EXIT_Click();
+    void mPopupSys_PAUSE_Click();
+    void tmrSHUTDOWN_Timer();
+    void tmrCLOSEDATABASE_Timer();
+    void tmrOKTOSCAN_Timer();
+    void chkPAUSE_Click();
+    void cmdNEXTTAB_Click();
+    void cmdPREVTAB_Click();
+    void cmdTABHELP_Click();
+    void AmBusy(bool blnBUSY);
+    void SetTopmost();
+    void ClearTopmost();
+    void ShowHelpTopic(int context);
+
+    // For a single pass from the command line (`--once`): the folder scan over every task folder
+    // and then the null-data pass until no row is left to verify today or to complete, back to
+    // back, then the orderly exit. Returns 2 when the gate holds work back at its first tick
+    // (the status line says why), else 0 after the pass.
+    int runOnce();
+    // For `--scan-disc`: scans the disc in `drive` (the settings' drive when empty) as if it had
+    // just been detected. 0 when the scan completed, 2 when the gate holds work back, 3 when it
+    // was aborted or the drive holds no labelled disc.
+    int runDiscScan(const QString &drive);
+
+    // The process must end now with this status (after the shutdown sequence where it runs).
+    bool ended() const { return m_ended; }
+    int exitCode() const { return m_exitCode; }
+
+    // Shared state
+    Env &env;
+    RunState state;
+    HostSettings host;
+    ScannerControls controls;
+    LogBox txtLOG;
+    StatusLine txtSTATUS;
+    WindowModel window;
+    WindowActions actions;
+
+    // Controls of the window that hold no setting
+    Button cmdCHECKDRIVE{QStringLiteral("Check Drive")};
+    Button cmdSCANCDNOW{QStringLiteral("Scan CD Now")};
+    Button cmdCLEARLOG{QStringLiteral("Clear Log")};
+    Button cmdTABHELP{QString()};
+    Button cmdPREVTAB{QString()};
+    Button cmdNEXTTAB{QString()};
+    Button cmdSTARTTIMEDOWN{QString()}, cmdSTARTTIMEUP{QString()};
+    Button cmdSTOPTIMEDOWN{QString()}, cmdSTOPTIMEUP{QString()};
+    Button cmdTHRESHHOLDDOWN{QString()}, cmdTHRESHHOLDUP{QString()};
+    MenuItem mnuFILE{QStringLiteral("&File")};
+    MenuItem mnuSETTINGS{QStringLiteral("&Settings")};
+    MenuItem mnuHELP{QStringLiteral("&Help")};
+    MenuItem mnuFILE_MINIMIZE{QStringLiteral("&Minimize")};
+    MenuItem mnuFILE_EXIT{QStringLiteral("E&xit")};
+    MenuItem mPopupSys_PAUSE{QStringLiteral("Pause")};
+    MenuItem mPopupSys_MAXIMIZE{QStringLiteral("Maximize")};
+    MenuItem mPopupSys_MINIMIZE{QStringLiteral("Minimize")};
+    MenuItem mPopupSys_EXIT{QStringLiteral("Exit")};
+
+    // Timers (intervals as built; all start disabled)
+    QTimer tmrOKTOSCAN;
+    QTimer tmrNULLDATA;
+    QTimer tmrCHECKCDDRIVE;
+    QTimer tmrTASKS;
+    QTimer tmrCLOSEDATABASE;
+    QTimer tmrSHUTDOWN;
+
+    // The catalogue
+    CatalogueConnection connection;
+    Catalogue catalogue;
+
+    // Workers and their parts, for the view and for tests
+    SettingsFile &settings() { return *m_settings; }
+    SettingsHandlers &settingsHandlers() { return *m_settingsHandlers; }
+    ScanGate &gate() { return *m_gate; }
+    FolderScan &folderScan() { return *m_folderScan; }
+    Rotation &rotation() { return *m_rotation; }
+    NullDataPass &nullData() { return *m_nullData; }
+    DriveMonitor &driveMonitor() { return *m_driveMonitor; }
+    DiscScan &discScan() { return *m_discScan; }
+    IShell &shell() { return m_shell; }
+
+    // The window supplies the real database chooser and scan-complete notice; without them the
+    // chooser takes its countdown outcome at once and no notice is shown.
+    void setDiscDialogs(IDatabaseChooser *chooser, std::function<void(const QString &volume)> showNotice);
+    IDatabaseChooser &chooser();
+
+signals:
+    // The process must end with this status.
+    void processEnded(int exitCode);
+
+private:
+    // Construction of the workers and their connections (MainWiring.cpp).
+    void buildTimers();
+    void buildActions();
+    void buildWorkers();
+    void connectHandlers();
+    void endProcess(int exitCode);
+    bool rebuild();
+    void updateTray(bool eyesOpen, const QString &tip);
+    void sampleCpu();
+
+    IShell &m_shell;
+    std::unique_ptr<InstanceLock> m_instanceLock;
+    bool m_previousInstance = false;
+    bool m_ended = false;
+    int m_exitCode = 0;
+    CpuLoad m_cpu;
+
+    std::unique_ptr<ImageProbe> imgIMAGEINFO1;  // null-data pass
+    std::unique_ptr<ImageProbe> imgIMAGEINFO2;  // disc monitor, disc scan, chooser
+    std::unique_ptr<ImageProbe> imgIMAGEINFO3;  // folder scan
+    std::unique_ptr<SettingsFile> m_settings;
+    std::unique_ptr<SettingsHandlers> m_settingsHandlers;
+    std::unique_ptr<ScanGate> m_gate;
+    std::unique_ptr<FolderScan> m_folderScan;
+    std::unique_ptr<Rotation> m_rotation;
+    std::unique_ptr<NullDataPass> m_nullData;
+    std::unique_ptr<DriveMonitor> m_driveMonitor;
+    std::unique_ptr<DiscScan> m_discScan;
+    std::unique_ptr<Measurement> m_measure1;
+    std::unique_ptr<Measurement> m_measure2;
+    std::unique_ptr<IDatabaseChooser> m_countdownChooser;
+    std::unique_ptr<IDatabaseChooser> m_forwardChooser;
+    IDatabaseChooser *m_windowChooser = nullptr;
+    std::function<void(const QString &)> m_showNotice;
+};
+
+}  // namespace vantor
