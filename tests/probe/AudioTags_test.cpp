@@ -138,5 +138,21 @@ TEST(AsfHeader, BitRateOnlyFromAWellFormedHeader)
     EXPECT_EQ(AsfAudioBitsPerSecond(lying), 32000);
 }
 
+// An attribute list that claims 65535 entries in a few bytes is refused before TagLib reads it
+// (TagLib would make an empty attribute for each, reading past the end of the file).
+TEST(AsfHeader, AttributeListLongerThanItsObjectIsRefused)
+{
+    const QByteArray wma = test::ReadAll(test::MediaFixture(QStringLiteral("tone.wma")));
+    EXPECT_TRUE(AsfAttributeCountsPlausible(wma));
+    const qsizetype list = wma.indexOf(QByteArrayLiteral("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50"));
+    ASSERT_GT(list, 0);
+    QByteArray lying = wma;
+    lying[list + 24] = '\xff';
+    lying[list + 25] = '\xff';
+    EXPECT_FALSE(AsfAttributeCountsPlausible(lying));
+    EXPECT_FALSE(ReadWmaBytes(lying).has_value());
+    EXPECT_TRUE(ReadWmaBytes(wma).has_value());
+}
+
 }  // namespace
 }  // namespace vantor

@@ -1,6 +1,7 @@
 #pragma once
-// The one fact of an ASF (WMA) header that TagLib rounds away: the audio stream's average bit
-// rate in bits per second (WAVEFORMATEX nAvgBytesPerSec times 8).
+// Two checks of an ASF (WMA) header that TagLib does not make: the audio stream's exact average
+// bit rate in bits per second (WAVEFORMATEX nAvgBytesPerSec times 8; TagLib rounds it to
+// kilobits), and whether the header's attribute lists are as long as they claim.
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <optional>
@@ -14,5 +15,12 @@ inline constexpr qint64 kAsfHeaderReadLimit = 1 << 20;
 // nullopt when the bytes do not start with an ASF header object or it has no audio stream.
 // Reads only inside `bytes`, whatever sizes the header claims.
 std::optional<qint64> AsfAudioBitsPerSecond(QByteArrayView bytes);
+
+// False when an attribute list of the header (extended content description, metadata, metadata
+// library) claims more entries than its object's bytes can hold. TagLib reads such a count
+// past the end of the file, creating an empty attribute for each of up to 65535 entries per
+// list: a file of a few hundred bytes then takes seconds. True for every other header, and when
+// `bytes` does not start with an ASF header object.
+bool AsfAttributeCountsPlausible(QByteArrayView bytes);
 
 }  // namespace vantor

@@ -1,6 +1,7 @@
 #include "platform/probe/AudioTags.h"
 
 #include "platform/probe/AsfHeader.h"
+#include "platform/probe/Responsive.h"
 
 #include <QFile>
 
@@ -43,12 +44,15 @@ void AudioTagReader::clear()
 
 bool AudioTagReader::ReadAudioFile(const QString &hostPath)
 {
-    const auto stream = openReadOnly(hostPath);
-    if (!stream->isOpen()) {
-        clear();
-        return false;
-    }
-    return read(stream.get());
+    // A file with a huge or damaged tag can keep TagLib busy; the window stays responsive.
+    *this = RunWhileEventsRun([hostPath] {
+        AudioTagReader reader;
+        const auto stream = openReadOnly(hostPath);
+        if (stream->isOpen())
+            reader.read(stream.get());
+        return reader;
+    });
+    return m_valid;
 }
 
 bool AudioTagReader::ReadAudioBytes(const QByteArray &bytes)
@@ -83,6 +87,7 @@ bool AudioTagReader::read(TagLib::IOStream *stream)
     }
     m_duration = properties->lengthInMilliseconds() / 1000.0;
     m_bitrateText = QString::number(properties->bitrate());
+    m_valid = true;
     return true;
 }
 
@@ -108,6 +113,8 @@ namespace {
 
 std::optional<WmaInfo> readWma(TagLib::IOStream *stream, QByteArrayView head)
 {
+    if (!AsfAttributeCountsPlausible(head))
+        return std::nullopt;
     TagLib::ASF::File file(stream, true, TagLib::AudioProperties::Accurate);
     const TagLib::ASF::Properties *properties = file.isValid() ? file.audioProperties() : nullptr;
     if (!properties)
@@ -127,15 +134,17 @@ std::optional<WmaInfo> readWma(TagLib::IOStream *stream, QByteArrayView head)
 
 std::optional<WmaInfo> ReadWmaInfo(const QString &hostPath)
 {
-    QFile f(hostPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray head = f.read(kAsfHeaderReadLimit);
-    f.close();
-    const auto stream = openReadOnly(hostPath);
-    if (!stream->isOpen())
-        return std::nullopt;
-    return readWma(stream.get(), head);
+    return RunWhileEventsRun([hostPath]() -> std::optional<WmaInfo> {
+        QFile f(hostPath);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray head = f.read(kAsfHeaderReadLimit);
+        f.close();
+        const auto stream = openReadOnly(hostPath);
+        if (!stream->isOpen())
+            return std::nullopt;
+        return readWma(stream.get(), head);
+    });
 }
 
 std::optional<WmaInfo> ReadWmaBytes(const QByteArray &bytes)

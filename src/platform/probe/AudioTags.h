@@ -20,7 +20,8 @@ namespace vantor {
 class AudioTagReader {
 public:
     // False when the file cannot be opened or holds no MPEG audio stream (no frame found, no
-    // duration and no bit rate).
+    // duration and no bit rate). Reads on a worker thread while pending events run
+    // (Responsive.h).
     bool ReadAudioFile(const QString &hostPath);
     // The same from bytes in memory.
     bool ReadAudioBytes(const QByteArray &bytes);
@@ -43,6 +44,7 @@ private:
     bool read(TagLib::IOStream *stream);
     void clear();
 
+    bool m_valid = false;
     bool m_hasFrameTag = false;
     bool m_hasFieldTag = false;
     QHash<QByteArray, QString> m_frames;
@@ -59,7 +61,9 @@ struct WmaInfo {
     double seconds = 0;
     qint64 bitsPerSecond = 0;   // of the audio stream
 };
-// nullopt when the file cannot be opened as an ASF file with an audio stream.
+// nullopt when the file cannot be opened as an ASF file with an audio stream, or its header's
+// attribute lists claim more entries than they hold (AsfHeader.h). ReadWmaInfo reads on a
+// worker thread while pending events run (Responsive.h).
 std::optional<WmaInfo> ReadWmaInfo(const QString &hostPath);
 std::optional<WmaInfo> ReadWmaBytes(const QByteArray &bytes);
 
