@@ -53,7 +53,9 @@ void ScheduleScreenshots(MainView &view, frmMAIN &form, const QString &folder)
     clock->start();
     poll->setInterval(kPollMs);
     QObject::connect(poll, &QTimer::timeout, &view, [&view, &form, folder, poll, clock] {
-        const bool started = form.txtSTATUS.text() != StatusLine::kStarting;
+        // Started: the gate has set its first status and measured the processor load twice.
+        const bool started = form.txtSTATUS.text() != StatusLine::kStarting
+            && !form.controls.lblPROC.caption().isEmpty();
         if (!started && clock->elapsed() < kLongestWaitMs)
             return;
         poll->stop();
