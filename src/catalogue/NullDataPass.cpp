@@ -12,11 +12,18 @@
 #include "platform/FileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace vantor {
 
 namespace {
+
+// A run writes its rows back in batches, one commit per batch rather than one per row, since
+// every commit of a file catalogue waits for the disk. A batch stays short, so that the host is
+// never kept from writing for long.
+constexpr int kBatchRows = 50;
+constexpr qint64 kBatchMs = 1000;
 
 // The file-type tests of the completion selection are SQL LIKE comparisons, whose treatment of
 // letter case and trailing blanks differs between engines. Matching more loosely here can only
@@ -105,14 +112,71 @@ NullDataPass::Summary NullDataPass::runUntilDone()
 
     // Failures of this run only: a row that failed is not tried again before the run ends.
     QSet<qint32> skip;
+    bool batching = true;
+    while (runRows(skip, summary, batching) == RunEnd::BatchUndone)
+        batching = false;
+
+    m_status.setText(QString());
+    if (timerWasActive) {
+        applyBackgroundInterval();
+        m_timer.start();
+    }
+    m_working = false;
+    return summary;
+}
+
+NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary, bool batching)
+{
+    // What a batch changed besides the catalogue, so that an undone batch leaves no trace.
+    struct Batch {
+        Summary counts;
+        QSet<qint32> skipBefore;
+        qint32 lastVerifiedBefore = 0;
+        qint32 lastWrittenBefore = 0;
+        int rows = 0;
+        QElapsedTimer age;
+    } batch;
+
+    const auto open = [&] {
+        if (!batching || m_batchOpen)
+            return;
+        m_batchOpen = m_catalogue.beginBatch();
+        m_batchBroken = false;
+        batch = Batch{{}, skip, m_state.LastVerifiedID, m_lastWritten, 0, {}};
+        batch.age.start();
+    };
+    // Ends the open batch; false when it had to be undone.
+    const auto close = [&] {
+        if (!m_batchOpen)
+            return true;
+        m_batchOpen = false;
+        if (!m_batchBroken && m_catalogue.commitBatch()) {
+            summary.confirmed += batch.counts.confirmed;
+            summary.deleted += batch.counts.deleted;
+            summary.completed += batch.counts.completed;
+            summary.skipped += batch.counts.skipped;
+            return true;
+        }
+        // A failed commit has rolled back already.
+        if (m_batchBroken)
+            m_catalogue.rollbackBatch();
+        m_batchBroken = false;
+        skip = batch.skipBefore;
+        m_state.LastVerifiedID = batch.lastVerifiedBefore;
+        m_lastWritten = batch.lastWrittenBefore;
+        return false;
+    };
+
     bool verifying = true;
     bool completing = true;
     qint32 previousVerified = 0;
     while (verifying || completing) {
         if (!gateOpen()) {
             summary.gateClosed = true;
-            break;
+            return close() ? RunEnd::GateClosed : RunEnd::BatchUndone;
         }
+        open();
+        Summary &counts = m_batchOpen ? batch.counts : summary;
         if (verifying) {
             qint32 rowId = 0;
             switch (verifyOne(&rowId)) {
@@ -120,10 +184,10 @@ NullDataPass::Summary NullDataPass::runUntilDone()
                 verifying = false;
                 break;
             case Verification::Confirmed:
-                ++summary.confirmed;
+                ++counts.confirmed;
                 break;
             case Verification::Deleted:
-                ++summary.deleted;
+                ++counts.deleted;
                 break;
             case Verification::Unconfirmed:
                 // A refused delete would hand back the same row at once; a refused confirmation
@@ -137,7 +201,7 @@ NullDataPass::Summary NullDataPass::runUntilDone()
             previousVerified = rowId;
             if (!gateOpen()) {
                 summary.gateClosed = true;
-                break;
+                return close() ? RunEnd::GateClosed : RunEnd::BatchUndone;
             }
         }
         if (completing) {
@@ -146,27 +210,26 @@ NullDataPass::Summary NullDataPass::runUntilDone()
                 completing = false;
                 break;
             case Completion::Completed:
-                ++summary.completed;
+                ++counts.completed;
                 break;
             case Completion::Deleted:
-                ++summary.deleted;
+                ++counts.deleted;
                 break;
             case Completion::Skipped:
-                ++summary.skipped;
+                ++counts.skipped;
                 break;
             }
         }
+        if (m_batchBroken) {
+            close();
+            return RunEnd::BatchUndone;
+        }
+        if (m_batchOpen && (++batch.rows >= kBatchRows || batch.age.elapsed() >= kBatchMs) && !close())
+            return RunEnd::BatchUndone;
         m_status.setText(QString());
         DoEvents();
     }
-
-    m_status.setText(QString());
-    if (timerWasActive) {
-        applyBackgroundInterval();
-        m_timer.start();
-    }
-    m_working = false;
-    return summary;
+    return close() ? RunEnd::Done : RunEnd::BatchUndone;
 }
 
 NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
@@ -178,6 +241,8 @@ NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
     // A selection that cannot be read counts as no row: verification has nothing to do this
     // time, and only the existence test below decides whether a file is missing.
     RowResult found = m_catalogue.firstToVerify();
+    if (!found.ok)
+        m_batchBroken = m_batchOpen;
     if (!found.ok || !found.row)
         return Verification::Idle;
     CatalogRecord &row = *found.row;
@@ -192,14 +257,19 @@ NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
     if (m_env.files.isNormalFile(fullPath) && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(u"scandate", today);
         const bool written = m_catalogue.update(row);
-        if (!written)
+        if (!written) {
             row.clearAssigned();
+            m_batchBroken = m_batchOpen;
+        }
         // Set even when the confirmation was refused, so the next tick does not take the same
         // row again at once.
         m_state.LastVerifiedID = row.id();
         return written ? Verification::Confirmed : Verification::Unconfirmed;
     }
-    return m_catalogue.DeleteCatalogRecord(storedTag) ? Verification::Deleted : Verification::Unconfirmed;
+    if (m_catalogue.DeleteCatalogRecord(storedTag))
+        return Verification::Deleted;
+    m_batchBroken = m_batchOpen;
+    return Verification::Unconfirmed;
 }
 
 NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, QSet<qint32> &skip)
@@ -220,6 +290,8 @@ NullDataPass::Completion NullDataPass::completeOne(QSet<qint32> &skip)
         skip.insert(m_lastWritten);
         found = m_catalogue.firstToComplete(skip);
     }
+    if (!found.ok)
+        m_batchBroken = m_batchOpen;
     if (!found.ok || !found.row)
         return Completion::NoRow;
     CatalogRecord &row = *found.row;
@@ -265,8 +337,11 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, QSet<
 {
     // A statement refused while the gate closed during the measurement most likely met a
     // connection closed for the host or a database switch; the row is then simply taken again
-    // when work resumes. A refusal with the gate still open belongs to the row itself.
-    if (gateOpen())
+    // when work resumes. Inside a batch the refusal may come from an earlier statement that
+    // spoilt the transaction: the batch is undone and its rows redone one by one. Otherwise a
+    // refusal with the gate still open belongs to the row itself.
+    m_batchBroken = m_batchOpen;
+    if (gateOpen() && !m_batchOpen)
         return giveUp(row, skip);
     row.clearAssigned();
     m_measure.release();

@@ -71,9 +71,12 @@ public:
 
     // The pass of `vantor --once`: verification and completion back to back without timer waits,
     // until no row is left to verify today or to complete. Rows that fail in this run are not
-    // tried again in it. Ends early when the gate closes. tmrNULLDATA stays disabled while it runs
-    // and is enabled again afterwards when it was running before. Does nothing when a tick of the
-    // pass is already on the stack.
+    // tried again in it. Ends early when the gate closes. The rows are written back in short
+    // transactions (at most 50 rows or one second each); a transaction in which a statement
+    // fails is undone, and the run goes on without transactions, so every failure is charged to
+    // the row that caused it. tmrNULLDATA stays disabled while it runs and is enabled again
+    // afterwards when it was running before. Does nothing when a tick of the pass is already on
+    // the stack.
     Summary runUntilDone();
 
     // Rows the timer's ticks could not complete today.
@@ -82,8 +85,12 @@ public:
 private:
     enum class Verification { Idle, Confirmed, Deleted, Unconfirmed };
     enum class Completion { NoRow, Completed, Deleted, Skipped };
+    enum class RunEnd { Done, GateClosed, BatchUndone };
 
     bool gateOpen() const;
+    // The rows of runUntilDone, written back in batches when `batching`; ends early when a batch
+    // had to be undone (its rows are then left to a run without batches).
+    RunEnd runRows(QSet<qint32> &skip, Summary &summary, bool batching);
     // Step 3 of a tick; `rowId` gets the ID of the row taken (0 when none).
     Verification verifyOne(qint32 *rowId);
     // Step 5 of a tick, leaving out the rows of `skip` and adding the rows it could not complete.
@@ -106,6 +113,8 @@ private:
     QSet<qint32> m_skipped;
     QString m_skippedDay;
     qint32 m_lastWritten = 0;   // the row completion wrote last
+    bool m_batchOpen = false;   // runUntilDone holds a transaction open
+    bool m_batchBroken = false; // a statement failed inside it
     bool m_working = false;
 };
 

@@ -491,31 +491,53 @@ TEST(NullDataPass, RowsThatCannotBeCompletedDoNotHoldUpTheOthers)
     EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
 }
 
-TEST(NullDataPass, RefusedWritesLeaveRowsAsTheyWere)
+TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
 {
-    Rig rig;
+    Rig rig(GetParam());
     SKIP_UNLESS_READY(rig);
-    const QString refused = rig.add(RowSpec("\\R\\", "refused.jpg", "Photos").dated(kToday), fixture("photo.jpg"));
-    const QString other = rig.add(RowSpec("\\R\\", "other.jpg", "Photos").dated(kToday), fixture("other.jpg"));
+    const auto photoRow = [&](const char *name) {
+        return rig.add(RowSpec("\\R\\", name, "Photos").dated(kToday), fixture("photo.jpg"));
+    };
+    const QString refused = photoRow("refused.jpg");
+    const QStringList others = {photoRow("a.jpg"), photoRow("b.jpg")};
     // The catalogue itself refuses any measurement of the first row.
     QString error;
-    ASSERT_TRUE(rig.inst.sql(QStringLiteral("create trigger refuse before update on filedata "
-                                            "when old.FileName = 'refused.jpg' "
-                                            "begin select raise(abort, 'refused'); end;"),
-                             &error))
-        << error.toStdString();
+    const bool refusing = GetParam() == Engine::Sqlite
+        ? rig.inst.sql(QStringLiteral("create trigger refuse before update on filedata "
+                                      "when old.FileName = 'refused.jpg' begin select raise(abort, 'refused'); end;"),
+                       &error)
+        : rig.pg->exec(QStringLiteral("create function refuse() returns trigger language plpgsql as $$ begin "
+                                      "if old.filename = 'refused.jpg' then raise exception 'refused'; end if; "
+                                      "return new; end $$; create trigger refuse before update on filedata "
+                                      "for each row execute function refuse();"),
+                       &error);
+    ASSERT_TRUE(refusing) << error.toStdString();
+    const auto untouched = [&] {
+        const auto r = rig.row(refused);
+        ASSERT_TRUE(r);
+        for (const char *column : {"crc32", "md5", "Height", "Width", "average_r", "Pattern"})
+            EXPECT_TRUE(r->isNull(QString::fromLatin1(column))) << column;
+    };
 
+    // In a run the refusal spoils the transaction it happens in; the rows around it are still
+    // written, and only the refused row is left out.
+    const NullDataPass::Summary s = rig.pass.runUntilDone();
+    EXPECT_EQ(s.completed, 2);
+    EXPECT_EQ(s.skipped, 1);
+    untouched();
+    for (const QString &tag : others)
+        EXPECT_FALSE(rig.row(tag)->isNull(u"Pattern"));
+
+    // Ticks set the row aside for the day and go on with the next one.
+    const QString later = photoRow("c.jpg");
     ASSERT_NO_FATAL_FAILURE(rig.ticks(2));
-
-    const auto r = rig.row(refused);
-    ASSERT_TRUE(r);
-    for (const char *column : {"crc32", "md5", "Height", "Width", "average_r", "Pattern"})
-        EXPECT_TRUE(r->isNull(QString::fromLatin1(column))) << column;
-    EXPECT_TRUE(rig.pass.skippedIds().contains(r->id()));
-    EXPECT_FALSE(rig.row(other)->isNull(u"Pattern"));
+    untouched();
+    EXPECT_TRUE(rig.pass.skippedIds().contains(rig.row(refused)->id()));
+    EXPECT_FALSE(rig.row(later)->isNull(u"Pattern"));
 
     // A catalogue whose selections cannot be read: the tick still finishes and re-arms.
-    ASSERT_TRUE(rig.inst.sql(QStringLiteral("alter table filedata rename to filedata_elsewhere;"), &error))
+    const QString rename = QStringLiteral("alter table filedata rename to filedata_elsewhere;");
+    ASSERT_TRUE(GetParam() == Engine::Sqlite ? rig.inst.sql(rename, &error) : rig.pg->exec(rename, &error))
         << error.toStdString();
     rig.seen.clear();
     rig.tick();
