@@ -139,8 +139,8 @@ TEST(Menus, StartupEntryQuotesAnyProgramFolder)
 TEST(Menus, AutostartFolderHonoursAnAbsoluteConfigHome)
 {
     {
-        const ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/cfg");
-        EXPECT_EQ(AutostartFolder(), QStringLiteral("/tmp/cfg/autostart"));
+        const ScopedEnv xdg("XDG_CONFIG_HOME", "/srv/cfg");
+        EXPECT_EQ(AutostartFolder(), QStringLiteral("/srv/cfg/autostart"));
     }
     {
         const ScopedEnv xdg("XDG_CONFIG_HOME", "relative/cfg");

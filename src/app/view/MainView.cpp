@@ -252,7 +252,8 @@ void MainView::place()
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    move(PositionWindow(screen->availableGeometry(), frameGeometry().size()));
+    m_placedFrame = frameGeometry().size();
+    move(PositionWindow(screen->availableGeometry(), m_placedFrame));
 }
 
 void MainView::showEvent(QShowEvent *event)
@@ -265,6 +266,15 @@ void MainView::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     place();
+}
+
+void MainView::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // The window manager adds its frame after the window is shown; place the window again
+    // once the frame is known. A move by the user leaves the frame as it was and is kept.
+    if (isVisible() && frameGeometry().size() != m_placedFrame)
+        place();
 }
 
 void MainView::closeEvent(QCloseEvent *event)

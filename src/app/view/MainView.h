@@ -44,6 +44,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildMenus();
@@ -69,6 +70,7 @@ private:
     bool m_busyCursor = false;
     int m_shownEyes = -1;
     bool m_topmost = false;
+    QSize m_placedFrame;   // the frame size the window was last placed with
 };
 
 }  // namespace vantor
