@@ -1,0 +1,233 @@
+#include "app/frmMAIN.h"
+
+#include "AppFixture.h"
+#include "config/SettingsFile.h"
+#include "support/Installation.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace vantor;
+
+namespace {
+
+struct Started {
+    test::InstalledEnv t;
+    test::RecordingShell shell;
+    std::unique_ptr<frmMAIN> main;
+
+    Started()
+    {
+        main = std::make_unique<frmMAIN>(t.env, shell);
+    }
+    bool load() { return main->Form_Load(); }
+};
+
+QString vantorBinary()
+{
+    return QStringLiteral(VANTOR_BINARY_DIR "/bin/vantor");
+}
+
+}  // namespace
+
+TEST(frmMAIN, StartUpOpensTheCatalogueAndStartsTheWorkersInOrder)
+{
+    Started s;
+    ASSERT_TRUE(s.t.installation.isValid()) << qPrintable(s.t.installation.error());
+    if (!s.t.installation.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(s.load()) << qPrintable(s.main->txtLOG.text());
+    frmMAIN &m = *s.main;
+    EXPECT_TRUE(m.connection.isOpen());
+    EXPECT_TRUE(m.tmrOKTOSCAN.isActive());
+    EXPECT_TRUE(m.tmrNULLDATA.isActive());
+    EXPECT_TRUE(m.tmrCHECKCDDRIVE.isActive());
+    EXPECT_TRUE(m.tmrTASKS.isActive());
+    EXPECT_EQ(m.tmrNULLDATA.interval(), 5000);
+    EXPECT_TRUE(m.txtLOG.text().contains(QStringLiteral("Connecting to Database...\r\nC:\\Pellix\\Data\\\r\nOk\r\n")));
+    // First start: the default settings file is written and help opens at the first activation.
+    EXPECT_TRUE(QFile::exists(s.t.env.programFile(QStringLiteral("vantor.ini"))));
+    m.Form_Activate();
+    EXPECT_EQ(s.shell.calls, QStringList{QStringLiteral("help 0")});
+    EXPECT_TRUE(m.window.trayPresent());
+}
+
+TEST(frmMAIN, WithATimePermissionTheFirstActivationWithdrawsOnTheLogTab)
+{
+    Started s;
+    if (!s.t.installation.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(s.load());
+    s.main->controls.chkTIME.setValue(1);
+    s.main->Form_Activate();
+    EXPECT_EQ(s.main->window.tab(), 3);
+    EXPECT_FALSE(s.main->window.visible());
+}
+
+TEST(frmMAIN, OrderlyExitStopsTheWorkersAndEndsSixSecondsLater)
+{
+    Started s;
+    if (!s.t.installation.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(s.load());
+    frmMAIN &m = *s.main;
+    m.mnuFILE_EXIT_Click();
+    EXPECT_FALSE(m.tmrOKTOSCAN.isActive());
+    EXPECT_FALSE(m.tmrTASKS.isActive());
+    EXPECT_TRUE(m.state.AbortFolderScan);
+    EXPECT_TRUE(m.tmrSHUTDOWN.isActive());
+    EXPECT_EQ(m.tmrSHUTDOWN.interval(), 6000);
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Shutting down, Please wait..."));
+    EXPECT_TRUE(m.window.busy());
+    EXPECT_FALSE(m.ended());
+    m.tmrSHUTDOWN_Timer();
+    EXPECT_TRUE(m.ended());
+    EXPECT_EQ(m.exitCode(), 0);
+    EXPECT_FALSE(m.connection.isOpen());
+}
+
+TEST(frmMAIN, ExitDuringADiscScanAsksAndWaitsFifteenSecondsOnYes)
+{
+    for (const int answer : {int(mb::No), int(mb::Yes)}) {
+        Started s;
+        if (!s.t.installation.hasHostExe())
+            GTEST_SKIP() << "no tools to build the host executable";
+        ASSERT_TRUE(s.load());
+        frmMAIN &m = *s.main;
+        m.controls.cboCDDRIVE.setText(QStringLiteral("E"));
+        m.state.DiscScanRunning = true;
+        m.state.DiscScanDone = false;
+        s.t.boxes.clear();
+        s.t.boxes.answerNext(answer);
+        m.mnuFILE_EXIT_Click();
+        ASSERT_EQ(s.t.boxes.shown().size(), 1);
+        const MessageBoxRequest &box = s.t.boxes.shown().front();
+        EXPECT_EQ(box.text, QStringLiteral("Scanning of CD in Drive E has not been completed.\r\n\r\nDo you still wish to Exit?"));
+        EXPECT_EQ(box.style, 292);
+        EXPECT_EQ(box.title, QStringLiteral("Vantor"));
+        EXPECT_EQ(m.tmrSHUTDOWN.isActive(), answer == mb::Yes);
+        if (answer == mb::Yes)
+            EXPECT_EQ(m.tmrSHUTDOWN.interval(), 15000);
+        else
+            EXPECT_TRUE(m.tmrOKTOSCAN.isActive());
+    }
+}
+
+TEST(frmMAIN, ASecondInstanceIsRefusedAndTheFirstIsUntouched)
+{
+    Started first;
+    if (!first.t.installation.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(first.load());
+    const QString ini = first.t.env.programFile(QStringLiteral("vantor.ini"));
+    QFile before(ini);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray settings = before.readAll();
+
+    test::RecordingShell shell2;
+    frmMAIN second(first.t.env, shell2);
+    first.t.boxes.clear();
+    EXPECT_FALSE(second.Form_Load());
+    EXPECT_TRUE(second.ended());
+    EXPECT_NE(second.exitCode(), 0);
+    ASSERT_EQ(first.t.boxes.shown().size(), 1);
+    EXPECT_EQ(first.t.boxes.shown().front().text, QStringLiteral("An instance of Vantor is already running."));
+    EXPECT_EQ(first.t.boxes.shown().front().style, mb::Information);
+
+    QFile after(ini);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), settings);
+    EXPECT_TRUE(first.main->connection.isOpen());
+    EXPECT_TRUE(first.main->tmrOKTOSCAN.isActive());
+}
+
+TEST(frmMAIN, CloseBoxWithdrawsTabsWrapAndPauseFollowsTheTrayMenu)
+{
+    Started s;
+    frmMAIN &m = *s.main;
+    EXPECT_TRUE(m.Form_QueryUnload(frmMAIN::kUnloadFromCloseBox));
+    EXPECT_FALSE(m.window.visible());
+    EXPECT_FALSE(m.Form_QueryUnload(frmMAIN::kUnloadFromCode));
+    m.mPopupSys_MAXIMIZE_Click();
+    EXPECT_TRUE(m.window.visible());
+
+    m.window.setTab(3);
+    m.cmdNEXTTAB.press();
+    EXPECT_EQ(m.window.tab(), 0);
+    m.cmdPREVTAB.press();
+    EXPECT_EQ(m.window.tab(), 3);
+    m.cmdTABHELP.press();
+    EXPECT_EQ(s.shell.calls.last(), QStringLiteral("help 70"));
+
+    m.mPopupSys_PAUSE_Click();
+    EXPECT_EQ(m.controls.chkPAUSE.value(), 1);
+    EXPECT_TRUE(m.mPopupSys_PAUSE.checked());
+    // While the gate closes the catalogue the pause cannot be taken back.
+    m.tmrCLOSEDATABASE.start();
+    m.controls.chkPAUSE.setValue(0);
+    EXPECT_EQ(m.controls.chkPAUSE.value(), 1);
+    m.tmrCLOSEDATABASE.stop();
+
+    EXPECT_TRUE(m.Form_KeyPress(27));
+    EXPECT_TRUE(m.state.AbortDiscScan);
+    EXPECT_TRUE(m.Form_KeyDown(112));
+    EXPECT_EQ(s.shell.calls.last(), QStringLiteral("help 0"));
+}
+
+TEST(frmMAIN, VersionMismatchTakesTheOrderlyExitWithoutStartingWorkers)
+{
+    Started s;
+    if (!s.t.installation.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(s.t.installation.sql(QStringLiteral("update DatabaseStats set AtVersion = '4.00';")));
+    EXPECT_FALSE(s.load());
+    EXPECT_FALSE(s.main->tmrOKTOSCAN.isActive());
+    EXPECT_TRUE(s.main->tmrSHUTDOWN.isActive());
+    ASSERT_FALSE(s.t.boxes.shown().isEmpty());
+    EXPECT_EQ(s.t.boxes.shown().last().title, QStringLiteral("Vantor - Check Database"));
+}
+
+// The real program, headless, in a real installation.
+TEST(VantorHeadless, StopRequestEndsTheRunThroughTheOrderlyExit)
+{
+    test::Installation inst;
+    if (!inst.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless")});
+    ASSERT_TRUE(vantor.waitForStarted());
+    // The settings file appears once start-up has read its settings.
+    const QString ini = inst.programFolder() + QStringLiteral("/vantor.ini");
+    for (int i = 0; i < 200 && !QFile::exists(ini); ++i)
+        vantor.waitForFinished(50);
+    QFile req(inst.programFolder() + QStringLiteral("/stop.req"));
+    ASSERT_TRUE(req.open(QIODevice::WriteOnly));
+    req.close();
+    ASSERT_TRUE(vantor.waitForFinished(30000));
+    EXPECT_EQ(vantor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vantor.exitCode(), 0) << vantor.readAllStandardError().constData();
+    const QString out = QString::fromLocal8Bit(vantor.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Connecting to Database..."))) << qPrintable(out);
+    EXPECT_FALSE(req.exists());
+}
+
+TEST(VantorHeadless, MissingHostSettingsEndWithTheirMessageAndAFailureStatus)
+{
+    test::Installation inst;
+    ASSERT_TRUE(QFile::remove(inst.hostFolder() + QStringLiteral("/pellix.ini")));
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless")});
+    ASSERT_TRUE(vantor.waitForFinished(30000));
+    EXPECT_NE(vantor.exitCode(), 0);
+    EXPECT_TRUE(vantor.readAllStandardError().contains("pellix.ini not found"));
+}
+
+TEST(VantorHeadless, MissingProgramFolderIsAClearError)
+{
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), QStringLiteral("/nonexistent/vantor-home"), QStringLiteral("--headless")});
+    ASSERT_TRUE(vantor.waitForFinished(30000));
+    EXPECT_EQ(vantor.exitCode(), 1);
+    EXPECT_TRUE(vantor.readAllStandardError().contains("does not exist"));
+}
