@@ -59,7 +59,10 @@ TEST(ImageProbeTags, IdentifyPathAndFileState)
 
     // Same name, size and time in another folder: same file tag, another path tag.
     const QString twin = drive.write(QStringLiteral("other/a'b.jpg"), "12345");
-    QFile(drive.host(QStringLiteral("other/a'b.jpg"))).setFileTime(probe.FileDateOf(path), QFileDevice::FileModificationTime);
+    QFile twinFile(drive.host(QStringLiteral("other/a'b.jpg")));
+    ASSERT_TRUE(twinFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(twinFile.setFileTime(probe.FileDateOf(path), QFileDevice::FileModificationTime));
+    twinFile.close();
     EXPECT_EQ(probe.TagOfFile(twin), probe.TagOfFile(path));
     EXPECT_NE(probe.TagOfFolderAndFile(twin), tag);
 
@@ -69,14 +72,16 @@ TEST(ImageProbeTags, IdentifyPathAndFileState)
     EXPECT_NE(probe.TagOfFolder(QStringLiteral("X:\\photos\\")), probe.TagOfFolder(QStringLiteral("X:\\Photos\\")));
 
     // A new modification time, then a new size, each give a new tag.
+    const QDateTime earlier = probe.FileDateOf(path).addSecs(-3600);
     QFile f(drive.host(QStringLiteral("O'Brien's/a'b.jpg")));
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(probe.FileDateOf(path).addSecs(-3600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(f.setFileTime(earlier, QFileDevice::FileModificationTime));
     const QString retimed = probe.TagOfFolderAndFile(path);
     EXPECT_NE(retimed, tag);
-    f.resize(4);
-    ASSERT_TRUE(f.setFileTime(probe.FileDateOf(path).addSecs(0), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(f.resize(4));
+    ASSERT_TRUE(f.setFileTime(earlier, QFileDevice::FileModificationTime));
     f.close();
+    EXPECT_EQ(probe.FileDateOf(path), earlier);
     EXPECT_NE(probe.TagOfFolderAndFile(path), retimed);
 
     EXPECT_EQ(probe.TagOfFolderAndFile(QStringLiteral("X:\\missing.jpg")), QString());
