@@ -2,6 +2,7 @@
 
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/TimeText.h"
 #include "log/LogBox.h"
 #include "platform/Clock.h"
 #include "platform/Env.h"
@@ -23,13 +24,8 @@ const QString kHostProcess = QStringLiteral("pellix.exe");
 // "10:00 PM" -> "22:00"; "" when the text is not a time of day.
 QString asHhMm(const QString &text)
 {
-    const QString t = text.trimmed();
-    for (const char *format : {"hh:mm AP", "h:mm AP", "hh:mm:ss AP", "h:mm:ss AP", "hh:mm", "h:mm"}) {
-        const QTime time = QTime::fromString(t, QString::fromLatin1(format));
-        if (time.isValid())
-            return time.toString(QStringLiteral("hh:mm"));
-    }
-    return QString();
+    const auto time = ParseTimeOfDay(text);
+    return time ? time->toString(QStringLiteral("hh:mm")) : QString();
 }
 
 }  // namespace
