@@ -3,6 +3,7 @@
 // disc scan's new and refreshed rows, and the failures that leave the row as it was.
 #include "probe/MediaFixtures.h"
 
+#include "catalogue/CatalogueWorld.h"
 #include "catalogue/Measurement.h"
 #include "platform/VbText.h"
 #include "platform/probe/ImageProbe.h"
@@ -390,6 +391,81 @@ TEST_F(MeasurementTest, DiscRefreshFillsTheMissingGroups)
     measure.discRefresh(broken, drive.write(QStringLiteral("D/bad.gif"), "GIF89a"), true, true, true);
     EXPECT_TRUE(broken.assigned().isEmpty());
 }
+
+// ---- The measured columns in a real catalogue ----
+
+// Disc rows measured in full are written to the catalogue and read back unchanged: the integer,
+// double, text and byte columns keep their values, and the "" of unreadable music data stays
+// an empty text, not NULL.
+class MeasuredRowsInCatalogue : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(MeasuredRowsInCatalogue, RoundTrip)
+{
+    test::CatalogueWorld world;
+    if (!world.setUp(QString::fromUtf8(GetParam()))) {
+        if (!world.skipReason.isEmpty())
+            GTEST_SKIP() << world.skipReason.toStdString();
+        FAIL() << world.error.toStdString();
+    }
+    test::Installation &installation = world.installed.installation;
+    ImageProbe probe(world.installed.files);
+    Measurement measure(probe, world.installed.files);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *fileType;
+        QStringList columns;
+    } files[] = {
+        {"a.jpg", test::ReadAll(test::MediaFixture(QStringLiteral("photo.jpg"))), "Photos",
+         {"crc32", "md5", "Height", "Width", "colordepth", "average_r", "average_g", "average_b", "Pattern",
+          "pattern_diff", "Thumbnail"}},
+        {"Song.MP3", test::ReadAll(test::MediaFixture(QStringLiteral("both.mp3"))), "Music",
+         {"crc32", "md5", "seconds", "artist", "Title", "bitrate"}},
+        {"tone.wma", test::ReadAll(test::MediaFixture(QStringLiteral("tone.wma"))), "Music",
+         {"seconds", "artist", "Title", "bitrate"}},
+        {"broken.wma", QByteArray("not a media file"), "Music", {"seconds", "artist", "Title", "bitrate"}},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const QString name = QString::fromUtf8(f.name);
+        const QString path = QStringLiteral("C:\\Disc\\") + name;
+        installation.writeFile(path, f.bytes);
+        const QString tag = probe.TagOfFolderAndFile(path);
+        CatalogRecord row = test::CatalogueWorld::newRow(tag, QStringLiteral("C"), QStringLiteral("\\Disc\\"), name,
+                                                         QString::fromUtf8(f.fileType));
+        ASSERT_TRUE(measure.fingerprint(row, path, true));
+        measure.discNewRow(row, path, true, false, true);
+        measure.release();
+        QString error;
+        ASSERT_TRUE(world.catalogue->insert(row, &error)) << error.toStdString();
+        const RowResult found = world.catalogue->findByTag(tag);
+        ASSERT_TRUE(found.ok && found.row.has_value()) << found.error.toStdString();
+        for (const QString &column : f.columns) {
+            SCOPED_TRACE(column.toStdString());
+            const QVariant written = row.value(column);
+            const QVariant read = found.row->value(column);
+            ASSERT_FALSE(written.isNull());
+            ASSERT_FALSE(read.isNull());
+            switch (written.typeId()) {
+            case QMetaType::Double:
+                EXPECT_DOUBLE_EQ(read.toDouble(), written.toDouble());
+                break;
+            case QMetaType::QByteArray:
+                EXPECT_EQ(read.toByteArray(), written.toByteArray());
+                break;
+            default:
+                EXPECT_EQ(read.toString(), written.toString());
+            }
+        }
+    }
+    const RowResult broken = world.catalogue->findByTag(probe.TagOfFolderAndFile(QStringLiteral("C:\\Disc\\broken.wma")));
+    ASSERT_TRUE(broken.row.has_value());
+    EXPECT_EQ(broken.row->text(u"artist"), QString());
+    EXPECT_FALSE(broken.row->isNull(u"artist"));
+    EXPECT_EQ(broken.row->value(u"seconds").toDouble(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MeasuredRowsInCatalogue, ::testing::Values("ACCESS", "POSTGRESQL"));
 
 }  // namespace
 }  // namespace vantor
