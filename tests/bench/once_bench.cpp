@@ -1,0 +1,405 @@
+// `vantor --once` on a fresh catalogue over a tree of JPEG pictures (1 to 12 megapixels) and MP3
+// songs, against the work any implementation must do, done by the standard tools over the same
+// files: md5sum over every file plus `djpeg -scale 1/8` over every picture. Both run on a warm
+// cache, one after the other, in one run.
+//
+// The scanner runs in this process exactly as `vantor --once --headless` runs it (the main
+// window's start-up, then frmMAIN::runOnce: the folder scan over every task folder, then the
+// null-data pass until nothing is left, then the orderly exit), at normal priority like the
+// tools. Printed: files per second of both, the ratio of the wall times, the peak memory of this
+// process (the tree is made by child processes) and the longest time the event loop went
+// without processing events (a 1 ms timer that notes the gaps between its runs).
+// Targets: ratio at most 1.5, peak memory under 150 MB, no stall over 100 ms.
+//
+//   bench_once [--pictures N] [--mp3 N] [--min-mp X] [--max-mp X] [--song-seconds S] [--tree DIR]
+// Defaults: 200 pictures and 50 songs of 240 s. The full size is `--pictures 2000 --mp3 500`.
+// With --tree the files are kept in DIR and used again by a later run with the same sizes.
+#include "app/Shell.h"
+#include "app/frmMAIN.h"
+#include "catalogue/NullDataPass.h"
+#include "log/LogBox.h"
+#include "platform/Clock.h"
+#include "platform/DriveTable.h"
+#include "platform/Env.h"
+#include "platform/FileLayer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Processes.h"
+#include "support/Installation.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+using namespace vantor;
+
+namespace {
+
+constexpr int kFilesPerFolder = 100;
+
+struct Sizes {
+    int pictures = 200;
+    int songs = 50;
+    double minMp = 1;
+    double maxMp = 12;
+    int songSeconds = 240;
+
+    QString text() const
+    {
+        return QStringLiteral("pictures=%1 songs=%2 mp=%3-%4 seconds=%5")
+            .arg(pictures).arg(songs).arg(minMp).arg(maxMp).arg(songSeconds);
+    }
+};
+
+QString pictureFolder(const QString &root, int i)
+{
+    return root + QStringLiteral("/pictures/p%1").arg(i / kFilesPerFolder, 3, 10, QLatin1Char('0'));
+}
+
+QString songFolder(const QString &root, int i)
+{
+    return root + QStringLiteral("/music/m%1").arg(i / kFilesPerFolder, 3, 10, QLatin1Char('0'));
+}
+
+// Picture i of `count`: megapixels spread evenly from minMp to maxMp, 4:3, photograph-like (smooth
+// colour fields with grain, so the JPEG sizes behave as for photos).
+QByteArray makePicture(int i, int count, double minMp, double maxMp)
+{
+    const double mp = count > 1 ? minMp + (maxMp - minMp) * double((i * 7919) % count) / double(count - 1) : maxMp;
+    const int width = std::max(4, int(std::lround(std::sqrt(mp * 1e6 * 4 / 3))));
+    const int height = std::max(3, width * 3 / 4);
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = quint32(i) * 2654435761u + 1;
+    const double a = 1 + (i % 7), b = 2 + (i % 5);
+    std::vector<int> rows(size_t(height) * 3), cols(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const double v = double(y) / height;
+        rows[size_t(y) * 3] = int(60 * std::sin(a * v * 3.1));
+        rows[size_t(y) * 3 + 1] = int(60 * std::cos(b * v * 2.3));
+        rows[size_t(y) * 3 + 2] = int(50 * std::sin((a + b) * v));
+    }
+    for (int x = 0; x < width; ++x) {
+        const double u = double(x) / width;
+        cols[size_t(x) * 3] = int(60 * std::cos(b * u * 2.7));
+        cols[size_t(x) * 3 + 1] = int(60 * std::sin(a * u * 1.9));
+        cols[size_t(x) * 3 + 2] = int(50 * std::cos((a - b) * u));
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int *ry = &rows[size_t(y) * 3];
+        for (int x = 0; x < width; ++x) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const int grain = int(seed & 15) - 8;
+            const int *cx = &cols[size_t(x) * 3];
+            line[x] = qRgb(qBound(0, 128 + ry[0] + cx[0] + grain, 255), qBound(0, 128 + ry[1] + cx[1] + grain, 255),
+                           qBound(0, 128 + ry[2] + cx[2] + grain, 255));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Child process: pictures first .. first+count-1 of `total`.
+int makePictures(const QString &root, int first, int count, int total, double minMp, double maxMp)
+{
+    for (int i = first; i < first + count; ++i) {
+        if (!writeFile(pictureFolder(root, i) + QStringLiteral("/photo%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
+                       makePicture(i, total, minMp, maxMp)))
+            return 1;
+    }
+    return 0;
+}
+
+QByteArray syncsafe(quint32 v)
+{
+    QByteArray b(4, 0);
+    for (int k = 3; k >= 0; --k, v >>= 7)
+        b[k] = char(v & 0x7f);
+    return b;
+}
+
+QByteArray textFrame(const char *id, const QByteArray &text)
+{
+    const QByteArray body = QByteArray(1, 0) + text;   // ISO-8859-1
+    QByteArray f(id);
+    for (int k = 3; k >= 0; --k)
+        f.append(char((body.size() >> (8 * k)) & 0xff));
+    return f + QByteArray(2, 0) + body;
+}
+
+// Song i: the encoded audio with a frame tag of its own, and for every other song a fixed-field
+// tag as well.
+QByteArray tagSong(const QByteArray &audio, int i)
+{
+    const QByteArray frames = textFrame("TIT2", "Song " + QByteArray::number(i))
+                              + textFrame("TPE1", "Artist " + QByteArray::number(i % 20));
+    QByteArray song = "ID3" + QByteArray("\x03\x00\x00", 3) + syncsafe(quint32(frames.size())) + frames + audio;
+    if (i % 2) {
+        QByteArray v1 = "TAG" + ("Song " + QByteArray::number(i)).leftJustified(30, '\0')
+                        + QByteArray("Field Artist").leftJustified(30, '\0') + QByteArray(30 + 4 + 30, '\0');
+        v1.append(char(12));
+        song += v1;
+    }
+    return song;
+}
+
+std::optional<QByteArray> encodeSong(const QString &work, int seconds)
+{
+    const QString path = work + QStringLiteral("/base.mp3");
+    QString error;
+    if (!test::RunTool(QStringLiteral("ffmpeg"),
+                       {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.2").arg(seconds), QStringLiteral("-ac"),
+                        QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                        QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-id3v2_version"),
+                        QStringLiteral("0"), path},
+                       {}, nullptr, &error)) {
+        std::fprintf(stderr, "cannot encode the song: %s\n", qPrintable(error));
+        return std::nullopt;
+    }
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt;
+}
+
+// Makes the tree in `root` unless it holds one of the same sizes already; pictures are made by
+// two child processes side by side.
+bool makeTree(const QString &root, const Sizes &sizes)
+{
+    QFile marker(root + QStringLiteral("/tree.txt"));
+    if (marker.open(QIODevice::ReadOnly) && QString::fromUtf8(marker.readAll()) == sizes.text())
+        return true;
+    marker.close();
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    std::printf("making %d pictures and %d songs...\n", sizes.pictures, sizes.songs);
+    std::fflush(stdout);
+
+    QList<QProcess *> children;
+    const int half = (sizes.pictures + 1) / 2;
+    for (int first : {0, half}) {
+        const int count = std::min(half, sizes.pictures - first);
+        if (count <= 0)
+            continue;
+        auto *p = new QProcess;
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--make-pictures"), root, QString::number(first), QString::number(count),
+                  QString::number(sizes.pictures), QString::number(sizes.minMp), QString::number(sizes.maxMp)});
+        children << p;
+    }
+    bool ok = true;
+    if (sizes.songs > 0) {
+        const auto audio = encodeSong(root, sizes.songSeconds);
+        ok = audio.has_value();
+        for (int i = 0; ok && i < sizes.songs; ++i)
+            ok = writeFile(songFolder(root, i) + QStringLiteral("/song%1.mp3").arg(i, 5, 10, QLatin1Char('0')),
+                           tagSong(*audio, i));
+        QFile::remove(root + QStringLiteral("/base.mp3"));
+    }
+    for (QProcess *p : children) {
+        p->waitForFinished(-1);
+        ok = ok && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        delete p;
+    }
+    if (ok && marker.open(QIODevice::WriteOnly))
+        marker.write(sizes.text().toUtf8());
+    return ok;
+}
+
+qint64 peakResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+bool writeSettings(const test::Installation &inst, const QString &treeRoot, const Sizes &sizes)
+{
+    // Drive D holds the tree. Permission by processor load with a threshold no load exceeds.
+    const QByteArray drives = "C - fixed - " + inst.driveRoot().toUtf8() + "\r\nD - fixed - " + treeRoot.toUtf8() + "\r\n";
+    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
+                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
+                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
+    for (int day = 1; day <= 7; ++day)
+        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
+    ini += "\r\nLook For - Music\r\nLook For - Photos\r\nFile Type - .mp3\r\nFile Type - .jpg\r\n\r\n"
+           "Discover Folders - 0\r\nScan CD Drive - \r\nScan CD Delay - 1\r\nDo Not Scan DVD - 1\r\n"
+           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
+    QByteArray tasks;
+    int n = 0;
+    for (int f = 0; f * kFilesPerFolder < sizes.pictures; ++f)
+        tasks += "Folder -" + QByteArray::number(++n) + "] Local D:\\pictures\\p"
+                 + QByteArray::number(f).rightJustified(3, '0') + "\\\"\r\n";
+    for (int f = 0; f * kFilesPerFolder < sizes.songs; ++f)
+        tasks += "Folder -" + QByteArray::number(++n) + "] Local D:\\music\\m"
+                 + QByteArray::number(f).rightJustified(3, '0') + "\\\"\r\n";
+    return writeFile(inst.programFolder() + QStringLiteral("/drives.ini"), drives)
+           && writeFile(inst.programFolder() + QStringLiteral("/vantor.ini"), ini)
+           && writeFile(inst.hostPath(test::Installation::databasePath() + QStringLiteral("bench.tsk")), tasks);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 8 && qstrcmp(argv[1], "--make-pictures") == 0) {
+        QGuiApplication child(argc, argv);
+        return makePictures(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                            std::atof(argv[6]), std::atof(argv[7]));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    Sizes sizes;
+    QString treeRoot;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString &key = args[i], &value = args[i + 1];
+        if (key == u"--pictures")
+            sizes.pictures = std::max(0, value.toInt());
+        else if (key == u"--mp3")
+            sizes.songs = std::max(0, value.toInt());
+        else if (key == u"--min-mp")
+            sizes.minMp = std::max(0.01, value.toDouble());
+        else if (key == u"--max-mp")
+            sizes.maxMp = std::max(0.01, value.toDouble());
+        else if (key == u"--song-seconds")
+            sizes.songSeconds = std::max(1, value.toInt());
+        else if (key == u"--tree")
+            treeRoot = QDir(value).absolutePath();
+        else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
+            return 2;
+        }
+    }
+    sizes.maxMp = std::max(sizes.maxMp, sizes.minMp);
+    QTemporaryDir ownTree;
+    if (treeRoot.isEmpty())
+        treeRoot = ownTree.path();
+    if (!makeTree(treeRoot, sizes)) {
+        std::fprintf(stderr, "cannot make the tree in %s\n", qPrintable(treeRoot));
+        return 1;
+    }
+    const int files = sizes.pictures + sizes.songs;
+
+    test::Installation inst;
+    if (!inst.isValid() || !inst.hasHostExe() || !writeSettings(inst, treeRoot, sizes)) {
+        std::fprintf(stderr, "cannot build the installation: %s\n", qPrintable(inst.error()));
+        return 1;
+    }
+
+    // Warm the cache, so that both sides read from memory.
+    QString error;
+    test::RunTool(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -name '*.*' -exec cat {} + > /dev/null"), treeRoot});
+    qint64 treeBytes = 0;
+    for (QDirIterator it(treeRoot, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        treeBytes += it.nextFileInfo().size();
+
+    QElapsedTimer toolsTimer;
+    toolsTimer.start();
+    const bool toolsOk = test::RunTool(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("find \"$0/pictures\" \"$0/music\" -type f -print0 | xargs -0 md5sum > /dev/null && "
+                        "find \"$0/pictures\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
+         treeRoot},
+        {}, nullptr, &error);
+    const double toolsSeconds = seconds(toolsTimer);
+    if (!toolsOk)
+        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
+
+    // The scanner, started as the command starts it.
+    SystemClock clock;
+    LinuxProcesses processes;
+    DriveTable drives(inst.programFolder());
+    FileLayer fileLayer(drives);
+    ConsoleMessageBoxes boxes;
+    HeadlessShell shell;
+    Env env{inst.programFolder(), clock, boxes, processes, fileLayer};
+    frmMAIN main(env, shell);
+    if (!main.Form_Load()) {
+        std::fprintf(stderr, "start-up failed:\n%s\n", qPrintable(main.txtLOG.text()));
+        return 1;
+    }
+
+    QElapsedTimer runTimer;
+    QElapsedTimer sinceEvents;
+    qint64 longestStallNs = 0;
+    QTimer stallProbe;
+    stallProbe.setTimerType(Qt::PreciseTimer);
+    stallProbe.setInterval(1);
+    QObject::connect(&stallProbe, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceEvents.nsecsElapsed());
+        sinceEvents.restart();
+    });
+    double scanSeconds = -1;
+    QObject::connect(&main.txtSTATUS, &StatusLine::changed, [&] {
+        if (scanSeconds < 0 && main.txtSTATUS.text() == NullDataPass::kVerifying)
+            scanSeconds = seconds(runTimer);
+    });
+    stallProbe.start();
+    sinceEvents.start();
+    runTimer.start();
+    const int exitCode = main.runOnce();
+    const double runSeconds = seconds(runTimer);
+    longestStallNs = std::max(longestStallNs, sinceEvents.nsecsElapsed());
+    stallProbe.stop();
+    const qint64 peakKb = peakResidentKb();
+
+    QString counts;
+    inst.sql(QStringLiteral("select count(*), sum(md5 is not null and crc32 is not null), "
+                            "sum(filetype = 'Photos' and height is not null and average_r is not null and pattern is not null), "
+                            "sum(filetype = 'Music' and seconds > 0) from filedata;"),
+             &error, &counts);
+    const QStringList c = counts.trimmed().split(u'|');
+    const int rows = c.value(0).toInt(), hashed = c.value(1).toInt(), pictures = c.value(2).toInt(), songs = c.value(3).toInt();
+    const bool complete = exitCode == 0 && rows == files && hashed == files && pictures == sizes.pictures && songs == sizes.songs;
+
+    std::printf("tree: %d pictures (%.0f to %.0f megapixels) and %d songs of %d s, %.1f MB\n", sizes.pictures,
+                sizes.minMp, sizes.maxMp, sizes.songs, sizes.songSeconds, double(treeBytes) / 1048576.0);
+    std::printf("vantor --once: exit %d, %d rows (%d fingerprinted, %d pictures and %d songs measured)%s\n", exitCode,
+                rows, hashed, pictures, songs, complete ? "" : "  [INCOMPLETE]");
+    std::printf("  %.2f s = %.1f files/s (folder scan %.2f s, null-data pass %.2f s)\n", runSeconds, files / runSeconds,
+                scanSeconds, runSeconds - scanSeconds);
+    std::printf("md5sum + djpeg -scale 1/8: %.2f s = %.1f files/s%s\n", toolsSeconds, files / toolsSeconds,
+                toolsOk ? "" : "  [FAILED]");
+    std::printf("ratio vantor / tools: %.2f (target at most 1.50)\n", runSeconds / toolsSeconds);
+    std::printf("peak memory: %.1f MB (target under 150)\n", double(peakKb) / 1024.0);
+    std::printf("longest event-loop stall: %.1f ms (target at most 100)\n", double(longestStallNs) / 1e6);
+    return complete && toolsOk ? 0 : 1;
+}
