@@ -240,7 +240,7 @@ TEST_F(MeasurementTest, MusicDataOfMusicRows)
     const MusicCase cases[] = {
         // MP3: frame tag over the fixed-field tag, duration rounded, bit rate as text.
         {"SONG.MP3", "both.mp3", {}, "Music", QVariant(), true, QStringLiteral("Frame Ärtist"), QStringLiteral("Frame Title"), 7, QStringLiteral("32")},
-        {"field.mp3", "v1.mp3", {}, "Music", QVariant(), true, QStringLiteral("Field Only Artist"), QStringLiteral("Field Only Title"), 7, QStringLiteral("32")},
+        {"Größe 歌.mp3", "v1.mp3", {}, "Music", QVariant(), true, QStringLiteral("Field Only Artist"), QStringLiteral("Field Only Title"), 7, QStringLiteral("32")},
         // Neither tag: artist and Title stay as they were.
         {"plain.mp3", "none.mp3", {}, "Music", QVariant(), true, old, oldTitle, 7, QStringLiteral("32")},
         {"noise.mp3", nullptr, noise, "Music", QVariant(), true, QStringLiteral(""), QStringLiteral(""), 0, 0},

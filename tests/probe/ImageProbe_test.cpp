@@ -148,7 +148,7 @@ TEST(ImageProbeImages, MeasuresAgreeWithImageMagick)
         SCOPED_TRACE(c.file);
         if (file.endsWith(u".tif") && !probe.IsImageFile(file))
             continue;
-        const QString path = drive.put(file, QStringLiteral("pictures/") + file);
+        const QString path = drive.put(file, QStringLiteral("Bilder Ärger 写真/") + file);
         ASSERT_TRUE(probe.setImageFile(path));
         EXPECT_EQ(probe.ImageFile(), path);
         const QStringList size = test::Expected(file, QStringLiteral("size")).split(u' ');
