@@ -1,5 +1,8 @@
 #include "catalogue/CatalogRecord.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace vantor {
 
 namespace {
@@ -7,8 +10,9 @@ namespace {
 template <typename Pairs>
 auto findColumn(Pairs &pairs, QStringView column)
 {
+    // Names of different length never match; the case-blind comparison runs only for the rest.
     return std::find_if(pairs.begin(), pairs.end(), [column](const auto &p) {
-        return QStringView(p.first).compare(column, Qt::CaseInsensitive) == 0;
+        return p.first.size() == column.size() && QStringView(p.first).compare(column, Qt::CaseInsensitive) == 0;
     });
 }
 
@@ -37,6 +41,24 @@ void CatalogRecord::set(QStringView column, const QVariant &v)
         a->second = v;
     else
         m_assigned.push_back({column.toString(), v});
+}
+
+void CatalogRecord::settleAssigned(const QVariant &id)
+{
+    if (id.isValid() && !id.isNull())
+        m_assigned.push_back({QStringLiteral("ID"), id});
+    if (m_fields.isEmpty()) {
+        m_fields.swap(m_assigned);
+        return;
+    }
+    for (auto &[column, value] : m_assigned) {
+        const auto f = findColumn(m_fields, column);
+        if (f != m_fields.end())
+            f->second = std::move(value);
+        else
+            m_fields.push_back({std::move(column), std::move(value)});
+    }
+    m_assigned.clear();
 }
 
 qint32 CatalogRecord::id() const

@@ -29,6 +29,9 @@ public:
     // Assignments since the row was read or created, in order.
     const QVector<std::pair<QString, QVariant>> &assigned() const { return m_assigned; }
     void clearAssigned() { m_assigned.clear(); }
+    // After the assignments were written: they become the row's values (replacing what was read)
+    // and are cleared. A valid `id` becomes the row's ID (a row just added).
+    void settleAssigned(const QVariant &id = QVariant());
 
     // Used by the catalogue when it reads a row.
     void addReadField(const QString &column, const QVariant &v) { m_fields.push_back({column, v}); }

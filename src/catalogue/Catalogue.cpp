@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace vantor {
 
 namespace {
@@ -37,16 +39,6 @@ CatalogRecord readRow(const QSqlQuery &q)
     for (int i = 0; i < rec.count(); ++i)
         row.addReadField(rec.fieldName(i), q.value(i));
     return row;
-}
-
-// A row just written becomes a row as read, so that a later update finds its columns and ID.
-void settle(CatalogRecord &row, const QVariant &id)
-{
-    for (const auto &[column, value] : row.assigned())
-        row.addReadField(column, value);
-    if (id.isValid() && !id.isNull())
-        row.addReadField(QStringLiteral("ID"), id);
-    row.clearAssigned();
 }
 
 // The verification selection without its "top" part, shared by OpenScanRecordsets and
@@ -87,6 +79,38 @@ QStringList taskTables(CatalogueConnection &connection)
         result.append(QuotedTableName(d, table));
     }
     return result;
+}
+
+// Named placeholders ":c0", ":c1", ... for the rows added in quantity: binding by name costs
+// one look-up, binding by position formats a name for every value.
+const QString &placeholder(qsizetype i)
+{
+    static const QVector<QString> names = [] {
+        QVector<QString> n;
+        for (int k = 0; k < 128; ++k)
+            n.append(QStringLiteral(":c%1").arg(k));
+        return n;
+    }();
+    static const QString beyond;
+    return i < names.size() ? names[i] : beyond;
+}
+
+// A file-name ending that SQL "like" compares as the file list does: ASCII characters that are
+// none of the file list's wildcards.
+bool isPlainEnding(const QString &ending)
+{
+    return std::all_of(ending.begin(), ending.end(), [](QChar c) {
+        return c.unicode() >= 32 && c.unicode() < 127 && c != u'*' && c != u'?' && c != u'#' && c != u'[';
+    });
+}
+
+// Literal text for a "like ... escape '!'" pattern.
+QString escapeLike(QString text)
+{
+    text.replace(u'!', QStringLiteral("!!"));
+    text.replace(u'%', QStringLiteral("!%"));
+    text.replace(u'_', QStringLiteral("!_"));
+    return text;
 }
 
 }  // namespace
@@ -166,19 +190,43 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
 {
     if (extensions.isEmpty())
         return 0;
-    // The engines' pattern matching differs (case, "[" and "_" as wildcards, trailing blanks):
-    // the index finds the folder's rows, and the folder and the name endings are then compared
-    // here, by the same rule that lists the folder's files.
-    QSqlQuery *q = m_connection.prepared(
-        QStringLiteral("select filefolder, filename from filedata where drive in (?, ?) and filefolder = ?"));
+    // The count must agree with the folder's file list on every engine, or an unchanged folder
+    // would be walked again and again: the folder compares exactly (none of its characters is a
+    // wildcard) and a name's ending without regard to case, as the file list's patterns do.
+    // SQLite and PostgreSQL count by themselves when every ending is plain ASCII (their case
+    // rules agree there); otherwise the rows' names are compared here, by the file list's rule.
+    const SqlDialect d = m_connection.dialect();
+    const bool engineCounts = d != SqlDialect::SqlServer
+        && std::all_of(extensions.begin(), extensions.end(), [](const QString &e) { return isPlainEnding(e); });
+
+    QString sql = engineCounts ? QStringLiteral("select count(*)") : QStringLiteral("select filefolder, filename");
+    sql += QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?");
+    if (engineCounts) {
+        // SQLite's "like" ignores the case of ASCII letters only; PostgreSQL does the same
+        // with the "C" rules, whatever the database's own.
+        const QString name = d == SqlDialect::PostgreSql ? QStringLiteral("lower(filename collate \"C\")")
+                                                         : QStringLiteral("filename");
+        QStringList tests;
+        for (qsizetype i = 0; i < extensions.size(); ++i)
+            tests.append(name + QStringLiteral(" like ? escape '!'"));
+        sql += QStringLiteral(" and (") + tests.join(QStringLiteral(" or ")) + u')';
+    }
+    QSqlQuery *q = m_connection.prepared(sql);
     if (!q)
         return std::nullopt;
     Finish finish(q);
     q->addBindValue(QString(drive.toUpper()));
     q->addBindValue(QString(drive.toLower()));
     q->addBindValue(filefolder);
+    if (engineCounts) {
+        for (const QString &extension : extensions)
+            q->addBindValue(u'%' + escapeLike(extension.toLower()));
+    }
     if (!q->exec())
         return std::nullopt;
+    if (engineCounts)
+        return q->next() ? std::optional<qint64>(q->value(0).toLongLong()) : std::nullopt;
+
     QStringList patterns;
     for (const QString &extension : extensions)
         patterns.append(u'*' + extension);
@@ -187,48 +235,66 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
         if (q->value(0).toString() != filefolder)
             continue;
         const QString name = q->value(1).toString();
-        for (const QString &pattern : patterns) {
-            if (LikeMatch(name, pattern, Qt::CaseInsensitive)) {
-                ++count;
-                break;
-            }
-        }
+        count += std::any_of(patterns.begin(), patterns.end(),
+                             [&](const QString &p) { return LikeMatch(name, p, Qt::CaseInsensitive); });
     }
     if (q->lastError().isValid())
         return std::nullopt;
     return count;
 }
 
-bool Catalogue::insert(CatalogRecord &row, QString *error)
+const QString &Catalogue::insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error)
 {
-    const auto &assigned = row.assigned();
-    if (assigned.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No column assigned");
-        return false;
-    }
+    const bool returning = m_connection.dialect() == SqlDialect::PostgreSql;
+    bool same = m_insertColumns.size() == assigned.size() && m_insertText.endsWith(u" returning ID") == returning;
+    for (qsizetype i = 0; same && i < assigned.size(); ++i)
+        same = m_insertColumns[i] == assigned[i].first;
+    if (same)
+        return m_insertText;
+    m_insertColumns.clear();
+    m_insertText.clear();
+    QString sql = QStringLiteral("insert into filedata (");
     QStringList columns;
-    QStringList marks;
-    for (const auto &[column, value] : assigned) {
+    for (qsizetype i = 0; i < assigned.size(); ++i) {
+        const QString &column = assigned[i].first;
         if (!IsPlainIdentifier(column)) {
             if (error)
                 *error = QStringLiteral("Not a column name: ") + column;
-            return false;
+            return m_insertText;
         }
+        sql += (i > 0 ? QStringLiteral(", ") : QString()) + column;
         columns.append(column);
-        marks.append(QStringLiteral("?"));
     }
-    QString sql = QStringLiteral("insert into filedata (%1) values (%2)").arg(columns.join(QStringLiteral(", ")),
-                                                                            marks.join(QStringLiteral(", ")));
-    const SqlDialect dialect = m_connection.dialect();
-    if (dialect == SqlDialect::PostgreSql)
+    sql += QStringLiteral(") values (");
+    for (qsizetype i = 0; i < assigned.size(); ++i)
+        sql += (i > 0 ? QStringLiteral(", ") : QString()) + placeholder(i);
+    sql += u')';
+    // PostgreSQL reports the new row's key with the insert itself.
+    if (returning)
         sql += QStringLiteral(" returning ID");
+    m_insertColumns = columns;
+    m_insertText = sql;
+    return m_insertText;
+}
+
+bool Catalogue::insert(CatalogRecord &row, QString *error)
+{
+    const auto &assigned = row.assigned();
+    if (assigned.isEmpty() || placeholder(assigned.size() - 1).isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No column or too many columns assigned");
+        return false;
+    }
+    const QString &sql = insertText(assigned, error);
+    if (sql.isEmpty())
+        return false;
     QSqlQuery *q = m_connection.prepared(sql, error);
     if (!q)
         return false;
     Finish finish(q);
-    for (const auto &[column, value] : assigned)
-        q->addBindValue(value);
+    const SqlDialect dialect = m_connection.dialect();
+    for (qsizetype i = 0; i < assigned.size(); ++i)
+        q->bindValue(placeholder(i), assigned[i].second);
     if (!q->exec()) {
         if (error)
             *error = m_connection.errorText(q->lastError());
@@ -239,7 +305,7 @@ bool Catalogue::insert(CatalogRecord &row, QString *error)
         id = q->next() ? q->value(0) : QVariant();
     else if (dialect == SqlDialect::Sqlite)
         id = q->lastInsertId();
-    settle(row, id);
+    row.settleAssigned(id);
     return true;
 }
 
@@ -276,7 +342,7 @@ bool Catalogue::update(CatalogRecord &row, QString *error)
             *error = m_connection.errorText(q->lastError());
         return false;
     }
-    settle(row, QVariant());
+    row.settleAssigned();
     return true;
 }
 

@@ -67,7 +67,12 @@ public:
     bool deleteRow(qint32 id, QString *error = nullptr);
 
 private:
+    const QString &insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error);
+
     CatalogueConnection &m_connection;
+    // The text of the last insert and its columns: rows are added in long runs of one shape.
+    QStringList m_insertColumns;
+    QString m_insertText;
 };
 
 }  // namespace vantor

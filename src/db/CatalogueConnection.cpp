@@ -34,6 +34,7 @@ constexpr size_t kMaxCachedStatements = 64;
 const QString kSqliteNotADatabase = QStringLiteral("26");
 const QString kSqliteCorrupt = QStringLiteral("11");
 const QString kSqliteCannotOpen = QStringLiteral("14");
+constexpr int kSqliteCacheKiB = 32768;
 
 QString nextConnectionName()
 {
@@ -182,6 +183,11 @@ bool CatalogueConnection::connectFile(Failure *failure)
                                                                           : failureOf(error);
         return false;
     }
+    // A page cache of this connection's own (not stored in the file) large enough that a batch
+    // of new rows with its index pages stays in memory: a smaller one spills pages to the file
+    // in the middle of the batch, each spill waiting for the disk.
+    probe.finish();
+    probe.exec(QStringLiteral("pragma cache_size = -%1").arg(kSqliteCacheKiB));
     return true;
 }
 

@@ -59,10 +59,11 @@ QString QuotedTableName(SqlDialect dialect, const QString &listedName)
 
 bool IsPlainIdentifier(const QString &name)
 {
-    if (name.isEmpty() || name[0].isDigit())
+    if (name.isEmpty() || (name[0] >= u'0' && name[0] <= u'9'))
         return false;
     for (QChar c : name) {
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_')
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'))
             return false;
     }
     return true;

@@ -155,6 +155,13 @@ TEST_P(CatalogueTest, AwkwardNamesAreFoundAndCountedExactly)
         EXPECT_EQ(*counted, c.expected);
     }
     EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {u".txt"_qs}), 1);
+    // Endings that are not plain ASCII are compared by the file list's own rule: "?" stands for
+    // one character, and the case of any letter is ignored.
+    EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {u".JPE?"_qs}), 1);
+    EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {u"ÜßE.jpeg"_qs}), 1);
+    EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\a_b\\"_qs, {u"_b.jpeg"_qs}), 1);
+    EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\a_b\\"_qs, {u"%b.jpeg"_qs}), 0);
+    EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\100%\\"_qs, {u"%.JPG"_qs}), 1);
     EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {}), 0);
 
     const RowsResult folder = catalogue().rowsOfFolder(CatalogueWorld::folderTag(u"C"_qs, u"\\O'Brien\\"_qs));
@@ -189,6 +196,7 @@ TEST_P(CatalogueTest, VerificationTakesUnconfirmedRowsFirstThenTheOldest)
         EXPECT_EQ(r.row->text(u"FolderAndFileTag"), QLatin1String(expected));
         r.row->set(u"scandate", u"2026-01-05"_qs);
         ASSERT_TRUE(catalogue().update(*r.row));
+        EXPECT_EQ(r.row->text(u"scandate"), u"2026-01-05");
     }
 }
 
