@@ -325,6 +325,7 @@ TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
 {
     if (!w.installed.installation.hasHostExe())
         GTEST_SKIP() << "the mingw-w64 binutils are not installed";
+    OdbcSandbox::instance();
     auto reconnect = [&] {
         w.connection->CloseDatabase();
         w.connection->DeleteDSN();

@@ -4,7 +4,6 @@
 #include "db/CatalogueConnection.h"
 #include "db/ConnectionMessages.h"
 #include "log/LogBox.h"
-#include "OdbcSandbox.h"
 #include "support/Installation.h"
 
 #include <QFile>
@@ -163,8 +162,8 @@ TEST(CatalogueConnection, UnknownEnginesConnectToNothing)
 
 TEST(CatalogueConnection, DataSourceOfAServerCatalogue)
 {
-    OdbcSandbox *odbc = OdbcSandbox::instance();
-    if (!odbc)
+    OdbcSandbox *odbc = &OdbcSandbox::instance();
+    if (!odbc->hasDriver())
         GTEST_SKIP() << "no ODBC driver named \"SQL Server\"";
     odbc->reset();
     for (const QString &engine : {u"SQL SERVER"_qs, u"MSDE"_qs}) {
@@ -259,7 +258,7 @@ TEST(CatalogueConnection, ServerConnectFailuresNeverShowThePassword)
         QString engine, server;
     };
     QVector<Case> cases = {{u"POSTGRESQL"_qs, u"127.0.0.1:1"_qs}};
-    if (OdbcSandbox::instance())
+    if (OdbcSandbox::instance().hasDriver())
         cases.append({u"SQL SERVER"_qs, u"127.0.0.1,1"_qs});
     if (const auto pg = PgServer::fromEnvironment())
         cases.append({u"POSTGRESQL"_qs, pg->databaseServer()});   // reachable, wrong login

@@ -262,6 +262,40 @@ bool PgCatalogue::execAsAdministrator(const QString &sql, QString *error, QStrin
     return runPsql(m_server, m_server.user, m_server.password, {QStringLiteral("-c"), sql}, error, output);
 }
 
+OdbcSandbox &OdbcSandbox::instance()
+{
+    static OdbcSandbox sandbox;
+    return sandbox;
+}
+
+OdbcSandbox::OdbcSandbox()
+{
+    // Asked of the installed configuration before this process points unixODBC elsewhere.
+    QByteArray entry;
+    if (RunTool(QStringLiteral("odbcinst"),
+                {QStringLiteral("-q"), QStringLiteral("-d"), QStringLiteral("-n"), QStringLiteral("SQL Server")}, {},
+                &entry)
+        && entry.contains("Driver"))
+        m_driverEntry = entry;
+    qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));
+    qputenv("ODBCINI", QFile::encodeName(m_dir.filePath(QStringLiteral("user-odbc.ini"))));
+    reset();
+}
+
+void OdbcSandbox::reset() const
+{
+    QDir(systemFile()).removeRecursively();
+    QFile::remove(systemFile());
+    writeBytes(systemFile(), QByteArray());
+    writeBytes(m_dir.filePath(QStringLiteral("odbcinst.ini")), m_driverEntry);
+}
+
+QString OdbcSandbox::systemFileText() const
+{
+    QByteArray bytes;
+    return readFile(systemFile(), &bytes, nullptr) ? QString::fromUtf8(bytes) : QString();
+}
+
 Installation::Installation()
 {
     if (!m_dir.isValid()) {

@@ -133,6 +133,30 @@ private:
     bool m_hasHostExe = false;
 };
 
+// A private unixODBC configuration for the tests of one process: the system data-source file and
+// a copy of the installed "SQL Server" driver entry (when there is one) in a temporary folder.
+// unixODBC reads the folder of its system files once per process, so every test of a program
+// shares one sandbox, which must exist before the process makes its first ODBC call. Any test
+// that may register or remove the data source "vantor" (CreateDSN, DeleteDSN with a server
+// name) uses it, so that no test touches the machine's own data sources.
+class OdbcSandbox {
+public:
+    static OdbcSandbox &instance();
+
+    // Whether the "SQL Server" driver is installed (ODBC connections can then be tried).
+    bool hasDriver() const { return !m_driverEntry.isEmpty(); }
+    QString systemFile() const { return m_dir.filePath(QStringLiteral("odbc.ini")); }
+    // An empty data-source file and the driver entry, as after installation.
+    void reset() const;
+    QString systemFileText() const;
+
+private:
+    OdbcSandbox();
+
+    QTemporaryDir m_dir;
+    QByteArray m_driverEntry;
+};
+
 // An installation with the platform of a test over it: the real file layer over the
 // installation's drive table, a manual clock, scripted message boxes and a process table set
 // by hand.
