@@ -139,19 +139,24 @@ TEST(AsfHeader, BitRateOnlyFromAWellFormedHeader)
 }
 
 // An attribute list that claims 65535 entries in a few bytes is refused before TagLib reads it
-// (TagLib would make an empty attribute for each, reading past the end of the file).
+// (TagLib would make an empty attribute for each, reading past the end of the file), also when
+// the sizes of the header's objects do not lead to it.
 TEST(AsfHeader, AttributeListLongerThanItsObjectIsRefused)
 {
     const QByteArray wma = test::ReadAll(test::MediaFixture(QStringLiteral("tone.wma")));
-    EXPECT_TRUE(AsfAttributeCountsPlausible(wma));
+    EXPECT_TRUE(AsfAttributeCountsPlausible(wma, wma.size()));
     const qsizetype list = wma.indexOf(QByteArrayLiteral("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50"));
     ASSERT_GT(list, 0);
     QByteArray lying = wma;
     lying[list + 24] = '\xff';
     lying[list + 25] = '\xff';
-    EXPECT_FALSE(AsfAttributeCountsPlausible(lying));
+    EXPECT_FALSE(AsfAttributeCountsPlausible(lying, lying.size()));
     EXPECT_FALSE(ReadWmaBytes(lying).has_value());
     EXPECT_TRUE(ReadWmaBytes(wma).has_value());
+
+    QByteArray hidden = lying;
+    hidden.replace(16, 8, QByteArray(8, '\xff'));   // a header object larger than any file
+    EXPECT_FALSE(AsfAttributeCountsPlausible(hidden, hidden.size()));
 }
 
 }  // namespace

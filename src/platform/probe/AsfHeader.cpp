@@ -9,7 +9,6 @@ constexpr char kHeaderObject[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\x
 constexpr char kStreamProperties[] = "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65";
 constexpr char kAudioMedia[] = "\x40\x9E\x69\xF8\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B";
 constexpr char kExtendedContentDescription[] = "\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50";
-constexpr char kHeaderExtension[] = "\xB5\x03\xBF\x5F\x2E\xA9\xCF\x11\x8E\xE3\x00\xC0\x0C\x20\x53\x65";
 constexpr char kMetadata[] = "\xEA\xCB\xF8\xC5\xAF\x5B\x77\x48\x84\x67\xAA\x8C\x44\xFA\x4C\xCA";
 constexpr char kMetadataLibrary[] = "\x94\x1C\x23\x44\x98\x94\xD1\x49\xA1\x41\x1D\x13\x4E\x45\x70\x54";
 
@@ -36,45 +35,33 @@ bool guidAt(QByteArrayView bytes, qsizetype at, const char *guid)
 
 // Smallest entries: an extended content descriptor (name length, value type, value length) and
 // a metadata record (reserved or language, stream, name length, value type, value length).
-constexpr quint64 kMinDescriptor = 6;
-constexpr quint64 kMinRecord = 12;
+constexpr qint64 kMinDescriptor = 6;
+constexpr qint64 kMinRecord = 12;
 
-// Walks the objects in [at, end) and checks the lists; `depth` stops nested extensions.
-bool countsPlausible(QByteArrayView bytes, qsizetype at, qsizetype end, int depth)
+// TagLib takes an object for what its GUID says wherever its reading meets one, whatever the
+// sizes around it claim; so every place the GUID occurs is checked, against the rest of the file.
+bool listsFit(QByteArrayView bytes, qint64 fileSize, const char *guid, qint64 minEntry)
 {
-    while (at + kObjectHeader <= end) {
-        const quint64 size = littleEndian(bytes, at + kGuid, 8);
-        if (size < quint64(kObjectHeader) || size > quint64(end - at))
-            return true;   // the rest is not read as objects by anyone
-        const quint64 body = size - kObjectHeader;
-        if (guidAt(bytes, at, kExtendedContentDescription) && body >= 2) {
-            if (littleEndian(bytes, at + kObjectHeader, 2) * kMinDescriptor > body - 2)
-                return false;
-        } else if ((guidAt(bytes, at, kMetadata) || guidAt(bytes, at, kMetadataLibrary)) && body >= 2) {
-            if (littleEndian(bytes, at + kObjectHeader, 2) * kMinRecord > body - 2)
-                return false;
-        } else if (guidAt(bytes, at, kHeaderExtension) && depth == 0 && body >= 22) {
-            // Reserved GUID and word, then the size of the extension objects that follow.
-            const qsizetype first = at + kObjectHeader + 22;
-            const quint64 extension = littleEndian(bytes, at + kObjectHeader + 18, 4);
-            const qsizetype last = qsizetype(std::min<quint64>(quint64(at) + size, quint64(first) + extension));
-            if (!countsPlausible(bytes, first, last, depth + 1))
-                return false;
-        }
-        at += qsizetype(size);
+    const QByteArrayView id(guid, kGuid);
+    for (qsizetype at = bytes.indexOf(id); at >= 0; at = bytes.indexOf(id, at + 1)) {
+        const qsizetype countAt = at + kObjectHeader;
+        if (countAt + 2 > bytes.size())
+            break;
+        const qint64 rest = fileSize - (countAt + 2);
+        if (qint64(littleEndian(bytes, countAt, 2)) * minEntry > rest)
+            return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool AsfAttributeCountsPlausible(QByteArrayView bytes)
+bool AsfAttributeCountsPlausible(QByteArrayView bytes, qint64 fileSize)
 {
     if (bytes.size() < kHeaderObjectFixed || !guidAt(bytes, 0, kHeaderObject))
         return true;
-    const quint64 claimed = littleEndian(bytes, kGuid, 8);
-    const qsizetype headerEnd = qsizetype(std::min<quint64>(claimed, quint64(bytes.size())));
-    return countsPlausible(bytes, kHeaderObjectFixed, headerEnd, 0);
+    return listsFit(bytes, fileSize, kExtendedContentDescription, kMinDescriptor)
+        && listsFit(bytes, fileSize, kMetadata, kMinRecord) && listsFit(bytes, fileSize, kMetadataLibrary, kMinRecord);
 }
 
 std::optional<qint64> AsfAudioBitsPerSecond(QByteArrayView bytes)

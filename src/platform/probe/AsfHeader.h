@@ -17,10 +17,11 @@ inline constexpr qint64 kAsfHeaderReadLimit = 1 << 20;
 std::optional<qint64> AsfAudioBitsPerSecond(QByteArrayView bytes);
 
 // False when an attribute list of the header (extended content description, metadata, metadata
-// library) claims more entries than its object's bytes can hold. TagLib reads such a count
+// library) claims more entries than the rest of the file can hold. TagLib reads such a count
 // past the end of the file, creating an empty attribute for each of up to 65535 entries per
-// list: a file of a few hundred bytes then takes seconds. True for every other header, and when
-// `bytes` does not start with an ASF header object.
-bool AsfAttributeCountsPlausible(QByteArrayView bytes);
+// list: a file of a few hundred bytes then takes a good part of a second. `bytes` is the start
+// of a file of `fileSize` bytes. True for every other header, and when `bytes` does not start
+// with an ASF header object.
+bool AsfAttributeCountsPlausible(QByteArrayView bytes, qint64 fileSize);
 
 }  // namespace vantor

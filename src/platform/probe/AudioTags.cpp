@@ -111,9 +111,9 @@ bool AudioTagReader::RemoveTagBlockB(const QString &hostPath)
 
 namespace {
 
-std::optional<WmaInfo> readWma(TagLib::IOStream *stream, QByteArrayView head)
+std::optional<WmaInfo> readWma(TagLib::IOStream *stream, QByteArrayView head, qint64 fileSize)
 {
-    if (!AsfAttributeCountsPlausible(head))
+    if (!AsfAttributeCountsPlausible(head, fileSize))
         return std::nullopt;
     TagLib::ASF::File file(stream, true, TagLib::AudioProperties::Accurate);
     const TagLib::ASF::Properties *properties = file.isValid() ? file.audioProperties() : nullptr;
@@ -139,18 +139,19 @@ std::optional<WmaInfo> ReadWmaInfo(const QString &hostPath)
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray head = f.read(kAsfHeaderReadLimit);
+        const qint64 size = f.size();
         f.close();
         const auto stream = openReadOnly(hostPath);
         if (!stream->isOpen())
             return std::nullopt;
-        return readWma(stream.get(), head);
+        return readWma(stream.get(), head, size);
     });
 }
 
 std::optional<WmaInfo> ReadWmaBytes(const QByteArray &bytes)
 {
     TagLib::ByteVectorStream stream(toByteVector(bytes));
-    return readWma(&stream, QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), kAsfHeaderReadLimit)));
+    return readWma(&stream, QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), kAsfHeaderReadLimit)), bytes.size());
 }
 
 std::optional<ByteRange> Mp3AudioRange(const QString &hostPath)

@@ -24,7 +24,7 @@ inline constexpr qint64 kMaxImagePixels = 200'000'000;
 inline constexpr qint64 kMaxProgressivePixels = 64'000'000;
 inline constexpr int kImageAllocationLimitMB = 256;
 // JPEG files are read into memory whole; larger ones are refused.
-inline constexpr qint64 kMaxJpegFileBytes = qint64(512) << 20;
+inline constexpr qint64 kMaxJpegFileBytes = qint64(256) << 20;
 
 struct DecodeRequest {
     // The kept picture is at least this big on its short side and on its long side, unless the
