@@ -7,6 +7,7 @@
 #include "AppFixture.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace vantor;
@@ -139,6 +142,23 @@ TEST(DesktopShell, ClosingTheOtherWindowsLeavesTheMainWindow)
     shell.setMainWindow(&main);
     shell.showHelp(file, 0);
     ASSERT_NE(shell.helpWindow(), nullptr);
+
+    // With the main window withdrawn, closing the help window does not end the program.
+    main.hide();
+    other.hide();
+    bool lastClosed = false;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &main, [&] { lastClosed = true; });
+    // The application only reports its last window closed while its event loop runs.
+    QTimer::singleShot(0, &main, [&] {
+        shell.helpWindow()->windowHandle()->close();
+        QTimer::singleShot(0, &main, [] { QCoreApplication::exit(0); });
+    });
+    QApplication::exec();
+    EXPECT_FALSE(lastClosed);
+    EXPECT_FALSE(shell.helpWindow()->isVisible());
+    main.show();
+    other.show();
+    shell.showHelp(file, 0);
 
     shell.closeOtherWindows();
     EXPECT_EQ(shell.helpWindow(), nullptr);

@@ -62,6 +62,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window), m_browser
 {
     setObjectName(QStringLiteral("frmHELP"));
     setWindowTitle(QStringLiteral("Vantor Help"));
+    // The scanner lives on in the notification area when its last visible window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_browser->setObjectName(QStringLiteral("txtHELP"));
     m_browser->setOpenExternalLinks(true);
     auto *layout = new QVBoxLayout(this);

@@ -19,6 +19,8 @@ int QtMessageBoxes::show(const MessageBoxRequest &request)
     default: break;
     }
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A box shown while the main window is withdrawn must not end the program when it closes.
+    box.setAttribute(Qt::WA_QuitOnClose, false);
     if ((request.style & 7) == mb::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton((request.style & mb::DefaultButton2) ? QMessageBox::No : QMessageBox::Yes);

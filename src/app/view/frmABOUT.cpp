@@ -19,6 +19,7 @@ frmABOUT::frmABOUT(int major, int minor, QWidget *parent)
     setObjectName(QStringLiteral("frmABOUT"));
     setWindowTitle(QStringLiteral("About Vantor"));
     setModal(true);
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowIcon(EyesIcon(true));
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
