@@ -1,5 +1,7 @@
 #include "app/frmMAIN.h"
 
+#include "app/Menus.h"
+
 #include "catalogue/Measurement.h"
 #include "catalogue/NullDataPass.h"
 #include "config/SettingsFile.h"
@@ -278,7 +280,7 @@ void frmMAIN::cmdTABHELP_Click()
 
 void frmMAIN::ShowHelpTopic(int context)
 {
-    m_shell.showHelp(env.programFile(QStringLiteral("vantor.html")), context);
+    m_shell.showHelp(HelpFilePath(env.programFolder), context);
     mnuFILE_MINIMIZE_Click();
 }
 

@@ -143,6 +143,8 @@ public:
     DriveMonitor &driveMonitor() { return *m_driveMonitor; }
     DiscScan &discScan() { return *m_discScan; }
     IShell &shell() { return m_shell; }
+    // The disc scan's probe, which its database chooser reads the disc label with.
+    ImageProbe &discProbe() { return *imgIMAGEINFO2; }
 
     // The window supplies the real database chooser and scan-complete notice; without them the
     // chooser takes its countdown outcome at once and no notice is shown.

@@ -72,6 +72,8 @@ int main(int argc, char **argv)
         app = std::make_unique<QGuiApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
+    // The program lives in the notification area: closing its last window does not end it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QStringLiteral("vantor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
 
