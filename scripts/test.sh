@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, starts a PostgreSQL server for the server-catalogue tests and
 # runs every test; then builds and runs the tests once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, and fuzzes the image and audio probes for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,4 +19,8 @@ if [ "${VANTOR_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BENCHMARKS=OFF >/dev/null
   cmake --build build-asan
   (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j 2)
+fi
+
+if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh build-fuzz "${VANTOR_FUZZ_SECONDS:-15}"
 fi
