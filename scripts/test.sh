@@ -15,12 +15,12 @@ eval "$(scripts/pg-test-server.sh start "$pgdir")"
 
 (cd build && ctest --output-on-failure -j 2)
 
+if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh build-fuzz "${VANTOR_FUZZ_SECONDS:-15}"
+fi
+
 if [ "${VANTOR_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BENCHMARKS=OFF >/dev/null
   cmake --build build-asan
   (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j 2)
-fi
-
-if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ]; then
-  bash scripts/fuzz.sh build-fuzz "${VANTOR_FUZZ_SECONDS:-15}"
 fi
