@@ -253,8 +253,11 @@ void pictures(const Options &o, const QString &root, Drive &drive)
             for (int ch = 0; ch < 3; ++ch)
                 worstMeanShift = std::max(worstMeanShift, std::abs(whole.measures.mean[std::size_t(ch)] - scaled.measures.mean[std::size_t(ch)]));
         }
-        std::printf("image measures, %s JPEG (%d x %d), %d runs over %lld pictures:\n", s.label, s.width, s.height,
-                    o.repeat, qint64(names.size()));
+        qint64 bytes = 0;
+        for (const QString &name : names)
+            bytes += QFileInfo(root + u'/' + name).size();
+        std::printf("image measures, %s JPEG (%d x %d, quality 90, %lld KiB), %d runs over %lld pictures:\n", s.label,
+                    s.width, s.height, bytes / names.size() / 1024, o.repeat, qint64(names.size()));
         std::printf("  load, size, depth, mean colour, pattern : median %7.2f ms, CPU %7.2f ms (target < %.0f)\n",
                     median(measures), median(measuresCpu), s.targetMs);
         std::printf("  thumbnail 200                            : median %7.2f ms\n", median(thumbnails));
