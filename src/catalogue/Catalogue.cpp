@@ -122,7 +122,8 @@ Catalogue::Catalogue(CatalogueConnection &connection) : m_connection(connection)
 bool Catalogue::OpenScanRecordsets(QString *error)
 {
     QString why;
-    QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 10, verifySelection(m_connection.dialect())), &why);
+    const SqlDialect d = m_connection.dialect();
+    QSqlQuery *q = m_connection.prepared(SelectTop(d, 10, verifySelection(d)), &why);
     bool ok = false;
     if (q) {
         Finish finish(q);
@@ -364,8 +365,8 @@ void Catalogue::rollbackBatch()
 RowResult Catalogue::firstToVerify()
 {
     RowResult result;
-    QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 1, verifySelection(m_connection.dialect())),
-                                         &result.error);
+    const SqlDialect d = m_connection.dialect();
+    QSqlQuery *q = m_connection.prepared(SelectTop(d, 1, verifySelection(d)), &result.error);
     if (!q)
         return result;
     Finish finish(q);

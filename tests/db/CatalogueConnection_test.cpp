@@ -314,8 +314,8 @@ protected:
         ASSERT_TRUE(w.connection.ConnectDatabase());
     }
 
+    std::unique_ptr<PgCatalogue> pg;   // outlives the connection to it
     World w;
-    std::unique_ptr<PgCatalogue> pg;
 };
 
 TEST_P(VersionCheck, MatchesMajorAndMinorNumber)
