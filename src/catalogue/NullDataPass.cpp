@@ -62,8 +62,7 @@ bool NullDataPass::gateOpen() const
 
 void NullDataPass::applyBackgroundInterval()
 {
-    // Checked one after the other, so that the last checked item wins, as the menu's own
-    // handlers never leave more than one checked anyway.
+    // Tested in the menu's order; the menu's handlers keep a single item checked.
     if (m_controls.mnuSETTINGS_BACKGROUND_NORMAL.checked())
         m_timer.setInterval(kNormalMs);
     if (m_controls.mnuSETTINGS_BACKGROUND_AGGRESSIVE.checked())

@@ -54,8 +54,9 @@ public:
     struct Summary {
         int confirmed = 0;   // rows whose scandate verification moved to today
         int deleted = 0;     // rows deleted because their file was missing or had changed
-        int completed = 0;   // rows whose measurements were written
-        int skipped = 0;     // rows that could not be completed (left as they were)
+        int completed = 0;   // rows whose measurements were written and that lack nothing more
+        int skipped = 0;     // rows that could not be completed: left as they were, or written
+                             // with what could be measured (a picture that cannot be loaded)
         bool gateClosed = false;  // the pass ended early because the gate closed
     };
 
