@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -16,59 +18,72 @@ namespace vantor {
 
 namespace {
 
-QByteArray readProcFile(const char *pid, const char *entry, qsizetype limit)
+// Upper-cases `text` in place (ASCII) and tells whether it contains `needleUpper`.
+bool containsUpper(char *text, size_t length, const QByteArray &needleUpper)
 {
-    char path[300];
-    std::snprintf(path, sizeof path, "/proc/%s/%s", pid, entry);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray buf(limit, Qt::Uninitialized);
-    const ssize_t n = ::read(fd, buf.data(), size_t(limit));
-    ::close(fd);
-    if (n <= 0)
-        return {};
-    buf.truncate(n);
-    return buf;
+    for (size_t i = 0; i < length; ++i)
+        text[i] = char(std::toupper(static_cast<unsigned char>(text[i])));
+    return ::memmem(text, length, needleUpper.constData(), size_t(needleUpper.size())) != nullptr;
 }
 
-bool containsNoCase(const QByteArray &haystack, const QByteArray &needleUpper)
+// Reads up to `size` bytes of /proc/<pid>/<entry> into `buffer`; the length read, 0 on failure.
+size_t readProcEntry(int procFd, const char *pid, const char *entry, char *buffer, size_t size)
 {
-    return !haystack.isEmpty() && haystack.toUpper().contains(needleUpper);
+    char path[300];
+    std::snprintf(path, sizeof path, "%s/%s", pid, entry);
+    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const ssize_t n = ::read(fd, buffer, size);
+    ::close(fd);
+    return n > 0 ? size_t(n) : 0;
 }
 
 }  // namespace
 
 bool LinuxProcesses::ProcessRunning(const QString &name) const
 {
+    // Runs on the event loop every three seconds: no allocation per process, and one look at
+    // the executable link for nearly every process.
     const QByteArray needle = name.toUpper().toUtf8();
     if (needle.isEmpty())
         return false;
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return false;
+    const int procFd = ::dirfd(proc);
     bool found = false;
-    while (dirent *e = ::readdir(proc)) {
+    char buffer[4096];
+    while (!found) {
+        const dirent *e = ::readdir(proc);
+        if (!e)
+            break;
         if (e->d_name[0] < '1' || e->d_name[0] > '9')
             continue;
         char link[300];
-        std::snprintf(link, sizeof link, "/proc/%s/exe", e->d_name);
-        char target[4096];
-        const ssize_t n = ::readlink(link, target, sizeof target - 1);
-        if (n > 0 && containsNoCase(QByteArray(target, int(n)), needle)) {
+        std::snprintf(link, sizeof link, "%s/exe", e->d_name);
+        const ssize_t n = ::readlinkat(procFd, link, buffer, sizeof buffer);
+        if (n > 0 && containsUpper(buffer, size_t(n), needle)) {
             found = true;
             break;
         }
-        // argv[0] (up to its NUL) and the short name cover programs run under a loader such as
-        // wine, whose exe link names the loader.
-        QByteArray cmd = readProcFile(e->d_name, "cmdline", 4096);
-        const qsizetype nul = cmd.indexOf('\0');
-        if (nul >= 0)
-            cmd.truncate(nul);
-        if (containsNoCase(cmd, needle) || containsNoCase(readProcFile(e->d_name, "comm", 64).trimmed(), needle)) {
-            found = true;
-            break;
+        // A program run under a loader (wine) shows the loader as its executable: its argv[0]
+        // names the program. Where the executable cannot be read (kernel threads, other
+        // users' processes) the short name is all there is.
+        size_t length = 0;
+        if (n > 0) {
+            const char *base = static_cast<const char *>(::memrchr(buffer, '/', size_t(n)));
+            base = base ? base + 1 : buffer;
+            if (buffer + n - base < 4 || std::memcmp(base, "WINE", 4) != 0)
+                continue;
+            length = readProcEntry(procFd, e->d_name, "cmdline", buffer, sizeof buffer);
+            length = ::strnlen(buffer, length);
+        } else {
+            length = readProcEntry(procFd, e->d_name, "comm", buffer, sizeof buffer);
         }
+        while (length > 0 && buffer[length - 1] == '\n')
+            --length;
+        found = length > 0 && containsUpper(buffer, length, needle);
     }
     ::closedir(proc);
     return found;

@@ -9,8 +9,9 @@ namespace vantor {
 class IProcesses {
 public:
     virtual ~IProcesses() = default;
-    // True when a running process's executable path, argv[0] or name contains `name`,
-    // ignoring case. Processes that cannot be read do not count.
+    // True when a running process's executable path contains `name`, ignoring case; for a
+    // program run under the wine loader its argv[0], and for a process whose executable cannot
+    // be read its short name. Processes that cannot be read at all do not count.
     virtual bool ProcessRunning(const QString &name) const = 0;
 };
 

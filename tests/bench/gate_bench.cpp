@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,16 +52,28 @@ int main(int argc, char **argv)
     WindowActions window;
     ScanGate gate(env, state, controls, status, log, closeTimer, window, {});
 
-    std::vector<double> ms;
+    // Wall time depends on what else the machine runs; the thread's processor time does not.
+    auto cpuMs = [] {
+        timespec ts {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    };
+    std::vector<double> wall, cpu;
     for (int i = 0; i < ticks; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuMs();
         gate.tmrOKTOSCAN_Timer();
-        ms.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - cpuStart);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("gate tick with %d extra processes: median %.3f ms, p95 %.3f ms, max %.3f ms (target: well under 10 ms)\n",
-                int(children.size()), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("gate tick with %d extra processes (target: well under 10 ms)\n", int(children.size()));
+    std::printf("  wall:      median %.3f ms, p95 %.3f ms, max %.3f ms\n", wall[wall.size() / 2],
+                wall[wall.size() * 95 / 100], wall.back());
+    std::printf("  processor: median %.3f ms, p95 %.3f ms, max %.3f ms\n", cpu[cpu.size() / 2],
+                cpu[cpu.size() * 95 / 100], cpu.back());
 
     for (pid_t pid : children)
         ::kill(pid, SIGKILL);

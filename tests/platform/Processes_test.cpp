@@ -1,0 +1,31 @@
+#include "platform/Processes.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vantor;
+
+TEST(Processes, FindsARunningProgramByAnyPartOfItsPathIgnoringCase)
+{
+    LinuxProcesses processes;
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_TRUE(processes.ProcessRunning(self.toUpper()));
+    EXPECT_TRUE(processes.ProcessRunning(self.mid(1)));
+    EXPECT_FALSE(processes.ProcessRunning(QStringLiteral("no-such-program-4711.exe")));
+    EXPECT_FALSE(processes.ProcessRunning(QString()));
+}
+
+TEST(Processes, OneInstanceLockPerProgramFolder)
+{
+    QTemporaryDir dir;
+    auto first = std::make_unique<InstanceLock>(dir.path());
+    EXPECT_TRUE(first->held());
+    InstanceLock second(dir.path());
+    EXPECT_FALSE(second.held());
+    first.reset();
+    // The lock of an ended instance is released with it.
+    InstanceLock third(dir.path());
+    EXPECT_TRUE(third.held());
+}
