@@ -489,6 +489,12 @@ TEST(NullDataPass, RowsThatCannotBeCompletedDoNotHoldUpTheOthers)
     rig.seen.clear();
     rig.tick();
     EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
+
+    // The next day they are tried again, one per tick, since the host may have repaired them.
+    EXPECT_GE(rig.pass.skippedIds().size(), 5);
+    rig.clock.advanceSecs(24 * 3600);
+    rig.tick();
+    EXPECT_EQ(rig.pass.skippedIds().size(), 1);
 }
 
 TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
