@@ -64,13 +64,13 @@ QByteArray audioOnly(QByteArray bytes)
 }
 
 // One row as the folder scan adds it: identity columns, measurements null.
-struct RowSpec {
-    RowSpec(QString folder, QString name, QString type = {})
+struct NewRow {
+    NewRow(QString folder, QString name, QString type = {})
         : filefolder(std::move(folder)), fileName(std::move(name)), fileType(std::move(type)) {}
-    RowSpec &on(const QString &d) { drive = d; return *this; }
-    RowSpec &dated(const QVariant &d) { scandate = d; return *this; }
-    RowSpec &completed() { complete = true; return *this; }
-    RowSpec &tagged(const QString &t) { tag = t; return *this; }
+    NewRow &on(const QString &d) { drive = d; return *this; }
+    NewRow &dated(const QVariant &d) { scandate = d; return *this; }
+    NewRow &completed() { complete = true; return *this; }
+    NewRow &tagged(const QString &t) { tag = t; return *this; }
 
     QString filefolder;                 // "\Photos\"
     QString fileName;
@@ -142,11 +142,11 @@ struct Rig {
         QObject::connect(&status, &StatusLine::changed, [this] { seen << status.text(); });
     }
 
-    QString winPath(const RowSpec &s) const { return s.drive + u':' + s.filefolder + s.fileName; }
+    QString winPath(const NewRow &s) const { return s.drive + u':' + s.filefolder + s.fileName; }
 
     // Writes the file of a row on drive C (none without `bytes`) and adds the row; returns its
     // tag (the probe's tag of the file, or a made-up one for a row without a readable file).
-    QString add(const RowSpec &s, const std::optional<QByteArray> &bytes = std::nullopt)
+    QString add(const NewRow &s, const std::optional<QByteArray> &bytes = std::nullopt)
     {
         const QString path = winPath(s);
         if (bytes) {
@@ -224,9 +224,9 @@ TEST_P(NullDataMainPath, EachTickConfirmsOneRowAndCompletesOne)
     const QByteArray photo = fixture(QStringLiteral("photo.jpg"));
     const QByteArray song = fixture(QStringLiteral("both.mp3"));
     const QByteArray notes("plain text, no media");
-    const QString photoTag = rig.add(RowSpec("\\Photos\\", "photo.jpg", "Photos"), photo);
-    const QString songTag = rig.add(RowSpec("\\Music\\", "both.mp3", "Music"), song);
-    const QString notesTag = rig.add(RowSpec("\\Docs\\", "notes.txt", "Documents"), notes);
+    const QString photoTag = rig.add(NewRow("\\Photos\\", "photo.jpg", "Photos"), photo);
+    const QString songTag = rig.add(NewRow("\\Music\\", "both.mp3", "Music"), song);
+    const QString notesTag = rig.add(NewRow("\\Docs\\", "notes.txt", "Documents"), notes);
 
     rig.tick();
     EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, NullDataPass::kVerifying + NullDataPass::kCompleting, ""}));
@@ -269,17 +269,17 @@ TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
     Rig rig(GetParam());
     SKIP_UNLESS_READY(rig);
     const struct Case {
-        RowSpec row;
+        NewRow row;
         bool writeFile;
         QByteArray rewriteAs;   // new content written after the row was added
         bool kept;
     } cases[] = {
-        {RowSpec("\\V\\", "same.jpg").completed(), true, {}, true},
-        {RowSpec("\\V\\", "never.jpg").dated(QVariant()).completed(), true, {}, true},
-        {RowSpec("\\V\\", "gone.jpg").completed(), false, {}, false},
-        {RowSpec("\\V\\", ".hidden.jpg").completed(), true, {}, false},
-        {RowSpec("\\V\\", "edited.jpg").completed(), true, "edited, longer content", false},
-        {RowSpec("\\V\\", "elsewhere.jpg").on("Q").completed().tagged("q1"), false, {}, false},
+        {NewRow("\\V\\", "same.jpg").completed(), true, {}, true},
+        {NewRow("\\V\\", "never.jpg").dated(QVariant()).completed(), true, {}, true},
+        {NewRow("\\V\\", "gone.jpg").completed(), false, {}, false},
+        {NewRow("\\V\\", ".hidden.jpg").completed(), true, {}, false},
+        {NewRow("\\V\\", "edited.jpg").completed(), true, "edited, longer content", false},
+        {NewRow("\\V\\", "elsewhere.jpg").on("Q").completed().tagged("q1"), false, {}, false},
     };
     QStringList tags;
     for (const Case &c : cases) {
@@ -314,16 +314,16 @@ TEST_P(NullDataMainPath, RunUntilDoneLeavesNothingToDo)
     rig.controls.mnuSETTINGS_BACKGROUND_NORMAL.setChecked(false);
     rig.controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(true);
     const QStringList complete = {
-        rig.add(RowSpec("\\P\\", "photo.jpg", "Photos"), fixture("photo.jpg")),
-        rig.add(RowSpec("\\P\\", "rgb.png", "Photos"), fixture("rgb.png")),
-        rig.add(RowSpec("\\M\\", "v1.mp3", "Music"), fixture("v1.mp3")),
-        rig.add(RowSpec("\\M\\", "tone.wma", "Music"), fixture("tone.wma")),
+        rig.add(NewRow("\\P\\", "photo.jpg", "Photos"), fixture("photo.jpg")),
+        rig.add(NewRow("\\P\\", "rgb.png", "Photos"), fixture("rgb.png")),
+        rig.add(NewRow("\\M\\", "v1.mp3", "Music"), fixture("v1.mp3")),
+        rig.add(NewRow("\\M\\", "tone.wma", "Music"), fixture("tone.wma")),
     };
-    const QString broken = rig.add(RowSpec("\\P\\", "broken.jpg", "Photos"),
+    const QString broken = rig.add(NewRow("\\P\\", "broken.jpg", "Photos"),
                                    QByteArray("not a picture"));
-    RowSpec goneSpec("\\P\\", "gone.jpg", "Photos");
-    const QString gone = rig.add(goneSpec, fixture("odd.jpg"));
-    QFile::remove(rig.inst.hostPath(rig.winPath(goneSpec)));
+    NewRow goneRow("\\P\\", "gone.jpg", "Photos");
+    const QString gone = rig.add(goneRow, fixture("odd.jpg"));
+    QFile::remove(rig.inst.hostPath(rig.winPath(goneRow)));
 
     const NullDataPass::Summary s = rig.pass.runUntilDone();
 
@@ -371,8 +371,8 @@ TEST(NullDataPass, ClosedGateChangesNothing)
         Rig rig;
         SKIP_UNLESS_READY(rig);
         rig.controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(true);
-        const QString gone = rig.add(RowSpec("\\G\\", "gone.jpg").completed());
-        const QString todo = rig.add(RowSpec("\\G\\", "photo.jpg", "Photos").dated(kToday), fixture("photo.jpg"));
+        const QString gone = rig.add(NewRow("\\G\\", "gone.jpg").completed());
+        const QString todo = rig.add(NewRow("\\G\\", "photo.jpg", "Photos").dated(kToday), fixture("photo.jpg"));
         if (c.closesDuringVerification)
             QTimer::singleShot(0, [&] { c.close(rig.state); });
         else
@@ -429,7 +429,7 @@ TEST(NullDataPass, RowConfirmedTodayOrJustBeforeIsNotLookedUp)
         Rig rig;
         SKIP_UNLESS_READY(rig);
         // The file does not exist: a look-up would delete the row.
-        const QString tag = rig.add(RowSpec("\\T\\", "a.jpg").dated(c.scandate).completed());
+        const QString tag = rig.add(NewRow("\\T\\", "a.jpg").dated(c.scandate).completed());
         if (c.lastVerified)
             rig.state.LastVerifiedID = rig.row(tag)->id();
 
@@ -448,24 +448,24 @@ TEST(NullDataPass, RowsThatCannotBeCompletedDoNotHoldUpTheOthers)
     const QByteArray photo = fixture(QStringLiteral("photo.jpg"));
     // Confirmed today, so that only completion works on them.
     const struct Case {
-        RowSpec row;
+        NewRow row;
         std::optional<QByteArray> bytes;
         bool fingerprinted;   // crc32 and md5 written
     } cases[] = {
-        {RowSpec("\\B\\", "garbage.jpg", "Photos"), "not a picture at all", true},
-        {RowSpec("\\B\\", "empty.png", "Photos"), QByteArray(), true},
-        {RowSpec("\\B\\", "song.ogg", "Music"), "OggS", true},
-        {RowSpec("\\B\\", "lower.mp3", "music"), fixture("none.mp3"), true},
-        {RowSpec("\\B\\", "odd.jpg", "pHOTOS  "), photo, true},
-        {RowSpec("B\\", "noslash.jpg", "Photos"), photo, true},
-        {RowSpec("\\B\\", "nodrive.jpg", "Photos").on("Q").tagged("q2"), std::nullopt, false},
+        {NewRow("\\B\\", "garbage.jpg", "Photos"), "not a picture at all", true},
+        {NewRow("\\B\\", "empty.png", "Photos"), QByteArray(), true},
+        {NewRow("\\B\\", "song.ogg", "Music"), "OggS", true},
+        {NewRow("\\B\\", "lower.mp3", "music"), fixture("none.mp3"), true},
+        {NewRow("\\B\\", "odd.jpg", "pHOTOS  "), photo, true},
+        {NewRow("B\\", "noslash.jpg", "Photos"), photo, true},
+        {NewRow("\\B\\", "nodrive.jpg", "Photos").on("Q").tagged("q2"), std::nullopt, false},
     };
     QStringList tags;
     for (Case c : cases) {
         c.row.scandate = kToday;
         tags << rig.add(c.row, c.bytes);
     }
-    const QString good = rig.add(RowSpec("\\B\\", "good.jpg", "Photos").dated(kToday), photo);
+    const QString good = rig.add(NewRow("\\B\\", "good.jpg", "Photos").dated(kToday), photo);
 
     ASSERT_NO_FATAL_FAILURE(rig.ticks(int(std::size(cases)) + 1));
 
@@ -502,7 +502,7 @@ TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
     Rig rig(GetParam());
     SKIP_UNLESS_READY(rig);
     const auto photoRow = [&](const char *name) {
-        return rig.add(RowSpec("\\R\\", name, "Photos").dated(kToday), fixture("photo.jpg"));
+        return rig.add(NewRow("\\R\\", name, "Photos").dated(kToday), fixture("photo.jpg"));
     };
     const QString refused = photoRow("refused.jpg");
     const QStringList others = {photoRow("a.jpg"), photoRow("b.jpg")};
@@ -558,7 +558,7 @@ TEST(NullDataPass, RunUntilDoneStopsWhenTheGateCloses)
     SKIP_UNLESS_READY(rig);
     QStringList tags;
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
-        tags << rig.add(RowSpec("\\S\\", name, "Photos"), fixture("photo.jpg"));
+        tags << rig.add(NewRow("\\S\\", name, "Photos"), fixture("photo.jpg"));
     rig.tmrNULLDATA.stop();
     // The user pauses while the first row is verified.
     QTimer::singleShot(0, [&] { rig.state.OkToScan = false; });
