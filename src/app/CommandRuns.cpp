@@ -10,68 +10,51 @@
 
 namespace vantor {
 
-namespace {
-
-// The run is over: leave through the orderly exit. Nothing is left on the stack that would need
-// the exit's grace period, so the shutdown follows at once.
-int leave(frmMAIN &main, int exitCode)
-{
-    main.mnuFILE_EXIT_Click();
-    if (!main.ended()) {
-        main.tmrSHUTDOWN.stop();
-        main.tmrSHUTDOWN_Timer();
-    }
-    return exitCode;
-}
-
-}  // namespace
-
-static bool gateHoldsWorkBack(frmMAIN &main)
-{
-    main.tmrOKTOSCAN_Timer();
-    if (main.ended())
-        return true;
-    if (main.state.OkToScan)
-        return false;
-    std::fprintf(stdout, "%s\n", main.txtSTATUS.text().toLocal8Bit().constData());
-    std::fflush(stdout);
-    return true;
-}
-
-int frmMAIN::runOnce()
+int frmMAIN::runSingle(const std::function<int()> &work)
 {
     // The workers run here, not on their timers; the gate keeps its timer so that a stop request,
     // a pause or the host starting still stop the run.
     tmrTASKS.stop();
     tmrNULLDATA.stop();
     tmrCHECKCDDRIVE.stop();
-    if (gateHoldsWorkBack(*this)) {
-        m_exitCode = ended() ? m_exitCode : 2;
-        return ended() ? m_exitCode : leave(*this, 2);
-    }
-    m_folderScan->runAllFoldersOnce();
-    if (!ended() && state.OkToScan)
-        m_nullData->runUntilDone();
-    if (ended())
+    tmrOKTOSCAN_Timer();
+    if (m_ended)
         return m_exitCode;
-    m_exitCode = 0;
-    return leave(*this, 0);
+    int exitCode = 2;
+    if (state.OkToScan) {
+        exitCode = work();
+        if (m_ended)
+            return m_exitCode;
+    } else {
+        std::fprintf(stdout, "%s\n", txtSTATUS.text().toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
+    // Leave through the orderly exit. Nothing is left on the stack that would need the exit's
+    // grace period, so the shutdown follows at once.
+    m_exitCode = exitCode;
+    mnuFILE_EXIT_Click();
+    if (!m_ended) {
+        tmrSHUTDOWN.stop();
+        tmrSHUTDOWN_Timer();
+    }
+    return m_exitCode;
+}
+
+int frmMAIN::runOnce()
+{
+    return runSingle([this] {
+        m_folderScan->runAllFoldersOnce();
+        if (!m_ended && state.OkToScan)
+            m_nullData->runUntilDone();
+        return 0;
+    });
 }
 
 int frmMAIN::runDiscScan(const QString &drive)
 {
-    tmrTASKS.stop();
-    tmrNULLDATA.stop();
-    tmrCHECKCDDRIVE.stop();
-    if (gateHoldsWorkBack(*this)) {
-        m_exitCode = ended() ? m_exitCode : 2;
-        return ended() ? m_exitCode : leave(*this, 2);
-    }
-    const DiscScanOutcome outcome = m_discScan->scanDiscNow(drive);
-    if (ended())
-        return m_exitCode;
-    m_exitCode = outcome == DiscScanOutcome::Completed ? 0 : 3;
-    return leave(*this, m_exitCode);
+    return runSingle([this, &drive] {
+        return m_discScan->scanDiscNow(drive) == DiscScanOutcome::Completed ? 0 : 3;
+    });
 }
 
 }  // namespace vantor

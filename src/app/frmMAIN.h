@@ -165,6 +165,9 @@ private:
     bool rebuild();
     void updateTray(bool eyesOpen, const QString &tip);
     void sampleCpu();
+    // One gate tick, then `work` (its result is the exit status) when the gate permits it,
+    // then the orderly exit; 2 when the gate holds work back.
+    int runSingle(const std::function<int()> &work);
 
     IShell &m_shell;
     std::unique_ptr<InstanceLock> m_instanceLock;
