@@ -41,13 +41,31 @@ CatalogRecord readRow(const QSqlQuery &q)
     return row;
 }
 
+// " and ID not in (?, ...)" for `count` bound IDs; "" for none.
+QString skipClause(qsizetype count)
+{
+    if (count == 0)
+        return QString();
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return QStringLiteral(" and ID not in (%1)").arg(marks.join(QStringLiteral(", ")));
+}
+
+// The row IDs to leave out, in a fixed order so that equal sets reuse one prepared statement.
+QList<qint32> sortedIds(const QSet<qint32> &ids)
+{
+    QList<qint32> sorted = ids.values();
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 // The verification selection without its "top" part, shared by OpenScanRecordsets and
-// firstToVerify.
-QString verifySelection(SqlDialect d)
+// firstToVerify, leaving out `skipCount` bound IDs.
+QString verifySelection(SqlDialect d, qsizetype skipCount = 0)
 {
     const QString like = LikeOperator(d);
-    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned' ").arg(like)
-        + OrderNullsFirst(d, QStringLiteral("scandate"));
+    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned'").arg(like)
+        + skipClause(skipCount) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"));
 }
 
 // The host's per-task tables, quoted for a statement: every table whose name begins with
@@ -362,14 +380,17 @@ void Catalogue::rollbackBatch()
     m_connection.rollbackTransaction();
 }
 
-RowResult Catalogue::firstToVerify()
+RowResult Catalogue::firstToVerify(const QSet<qint32> &skipIds)
 {
     RowResult result;
     const SqlDialect d = m_connection.dialect();
-    QSqlQuery *q = m_connection.prepared(SelectTop(d, 1, verifySelection(d)), &result.error);
+    const QList<qint32> skipped = sortedIds(skipIds);
+    QSqlQuery *q = m_connection.prepared(SelectTop(d, 1, verifySelection(d, skipped.size())), &result.error);
     if (!q)
         return result;
     Finish finish(q);
+    for (qint32 id : skipped)
+        q->addBindValue(id);
     if (!q->exec()) {
         result.error = m_connection.errorText(q->lastError());
         return result;
@@ -388,13 +409,8 @@ RowResult Catalogue::firstToComplete(const QSet<qint32> &skipIds)
                                   "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
                                   "pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
                        .arg(like);
-    QList<qint32> skipped = skipIds.values();
-    std::sort(skipped.begin(), skipped.end());
-    if (!skipped.isEmpty()) {
-        QStringList marks;
-        marks.fill(QStringLiteral("?"), skipped.size());
-        rest += QStringLiteral(" and ID not in (%1)").arg(marks.join(QStringLiteral(", ")));
-    }
+    const QList<qint32> skipped = sortedIds(skipIds);
+    rest += skipClause(skipped.size());
     RowResult result;
     QSqlQuery *q = m_connection.prepared(SelectTop(d, 1, rest), &result.error);
     if (!q)

@@ -55,7 +55,8 @@ public:
 
     // "select top 1 * from filedata where islocal like 'Y' and source like 'Scanned'
     //  order by scandate" (rows without a scandate first).
-    RowResult firstToVerify();
+    // Rows whose IDs are given are left out (rows whose drive cannot be reached now).
+    RowResult firstToVerify(const QSet<qint32> &skipIds = {});
     // The completion selection, leaving out the rows whose IDs are given (rows this run could
     // not complete).
     RowResult firstToComplete(const QSet<qint32> &skipIds = {});

@@ -85,6 +85,7 @@ void NullDataPass::tmrNULLDATA_Timer()
     const QString today = m_env.clock.todayText();
     if (today != m_skippedDay) {
         m_skipped.clear();
+        m_unreachable.clear();
         m_skippedDay = today;
     }
 
@@ -188,6 +189,8 @@ NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary,
             case Verification::Deleted:
                 ++counts.deleted;
                 break;
+            case Verification::PassedOver:
+                break;
             case Verification::Unconfirmed:
                 // A refused delete would hand back the same row at once; a refused confirmation
                 // is passed over through LastVerifiedID. Either way this run is done with it.
@@ -239,7 +242,7 @@ NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
 
     // A selection that cannot be read counts as no row: verification has nothing to do this
     // time, and only the existence test below decides whether a file is missing.
-    RowResult found = m_catalogue.firstToVerify();
+    RowResult found = m_catalogue.firstToVerify(m_unreachable);
     if (!found.ok)
         m_batchBroken = m_batchOpen;
     if (!found.ok || !found.row)
@@ -250,8 +253,14 @@ NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
     if (row.id() == m_state.LastVerifiedID || row.text(u"scandate") == today)
         return Verification::Idle;
 
-    // An unreachable drive is a failed look-up, and a failed look-up counts as a missing file.
+    // A row whose drive is not in the drive table or holds no medium now (an unplugged disk)
+    // cannot be checked: it is passed over for today rather than deleted with every other row of
+    // that drive. A missing file on a reachable drive is a missing file.
     const QString fullPath = row.fullPath();
+    if (m_env.files.toHost(fullPath).isEmpty()) {
+        m_unreachable.insert(row.id());
+        return Verification::PassedOver;
+    }
     const QString storedTag = row.text(u"FolderAndFileTag");
     if (m_env.files.isNormalFile(fullPath) && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(u"scandate", today);

@@ -84,7 +84,7 @@ public:
     const QSet<qint32> &skippedIds() const { return m_skipped; }
 
 private:
-    enum class Verification { Idle, Confirmed, Deleted, Unconfirmed };
+    enum class Verification { Idle, Confirmed, Deleted, Unconfirmed, PassedOver };
     enum class Completion { NoRow, Completed, Deleted, Skipped };
     enum class RunEnd { Done, GateClosed, BatchUndone };
 
@@ -112,6 +112,7 @@ private:
     QTimer &m_timer;
 
     QSet<qint32> m_skipped;
+    QSet<qint32> m_unreachable;  // rows verification could not check today (drive unreachable)
     QString m_skippedDay;
     qint32 m_lastWritten = 0;   // the row completion wrote last
     bool m_batchOpen = false;   // runUntilDone holds a transaction open

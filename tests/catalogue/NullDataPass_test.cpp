@@ -273,13 +273,16 @@ TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
         bool writeFile;
         QByteArray rewriteAs;   // new content written after the row was added
         bool kept;
+        bool confirmed;         // kept with today's date
     } cases[] = {
-        {NewRow("\\V\\", "same.jpg").completed(), true, {}, true},
-        {NewRow("\\V\\", "never.jpg").dated(QVariant()).completed(), true, {}, true},
-        {NewRow("\\V\\", "gone.jpg").completed(), false, {}, false},
-        {NewRow("\\V\\", ".hidden.jpg").completed(), true, {}, false},
-        {NewRow("\\V\\", "edited.jpg").completed(), true, "edited, longer content", false},
-        {NewRow("\\V\\", "elsewhere.jpg").on("Q").completed().tagged("q1"), false, {}, false},
+        {NewRow("\\V\\", "same.jpg").completed(), true, {}, true, true},
+        {NewRow("\\V\\", "never.jpg").dated(QVariant()).completed(), true, {}, true, true},
+        {NewRow("\\V\\", "gone.jpg").completed(), false, {}, false, false},
+        {NewRow("\\V\\", ".hidden.jpg").completed(), true, {}, false, false},
+        {NewRow("\\V\\", "edited.jpg").completed(), true, "edited, longer content", false, false},
+        // A drive that is not in the drive table (an unplugged disk) cannot be checked: its rows
+        // stay as they are and do not hold up the others.
+        {NewRow("\\V\\", "elsewhere.jpg").on("Q").completed().tagged("q1"), false, {}, true, false},
     };
     QStringList tags;
     for (const Case &c : cases) {
@@ -300,7 +303,7 @@ TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
         const auto r = rig.row(tags[i]);
         EXPECT_EQ(r.has_value(), cases[i].kept);
         if (r) {
-            EXPECT_EQ(r->text(u"scandate"), kToday);
+            EXPECT_EQ(r->text(u"scandate") == kToday, cases[i].confirmed);
         }
         EXPECT_EQ(rig.scalar(QStringLiteral("select count(*) from task_1 where folderandfiletag = ?"), tags[i]),
                   cases[i].kept ? 1 : 0);
