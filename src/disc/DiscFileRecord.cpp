@@ -3,10 +3,10 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Measurement.h"
+#include "catalogue/RowWriter.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
 #include "disc/DiscDrives.h"
-#include "disc/DiscRowWriter.h"
 #include "log/LogBox.h"
 #include "platform/Clock.h"
 #include "platform/Env.h"
@@ -50,7 +50,7 @@ QString DiscFileTypeOf(const QString &name, const QStringList &fileTypesList)
 
 DiscFileRecord::DiscFileRecord(const Env &env, const RunState &state, const ScannerControls &controls,
                                LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
-                               DiscRowWriter &writer)
+                               RowWriter &writer)
     : m_env(env), m_state(state), m_controls(controls), m_log(log), m_catalogue(catalogue), m_probe(probe),
       m_measure(measure), m_writer(writer)
 {

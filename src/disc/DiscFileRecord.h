@@ -5,7 +5,7 @@
 // measurements. Unlike the folder scan, the disc scan measures while the disc is in the drive:
 // the background pass never revisits rows with islocal "N".
 //
-// Rows are handed to a DiscRowWriter, which writes them in short transactions; no transaction is
+// Rows are handed to a RowWriter, which writes them in short transactions; no transaction is
 // open while the measurements run or pending events are let run.
 #include <QString>
 #include <QStringList>
@@ -16,10 +16,10 @@ struct Env;
 struct RunState;
 class Catalogue;
 class CatalogRecord;
-class DiscRowWriter;
 class ImageProbe;
 class LogBox;
 class Measurement;
+class RowWriter;
 class ScannerControls;
 
 // The host's file type of a name: the type of the lowest entry of `fileTypesList` ("Photos,.jpg")
@@ -38,7 +38,7 @@ public:
 
     // `probe` and `measure` are the disc scan's own instances. All references must outlive this.
     DiscFileRecord(const Env &env, const RunState &state, const ScannerControls &controls, LogBox &log,
-                   Catalogue &catalogue, ImageProbe &probe, Measurement &measure, DiscRowWriter &writer);
+                   Catalogue &catalogue, ImageProbe &probe, Measurement &measure, RowWriter &writer);
 
     // Catalogues the file `name` of the disc folder `folder` (ending in a backslash). A file that
     // cannot be read to its end (a scratched disc) is logged with its path and gets no row and no
@@ -58,7 +58,7 @@ private:
     Catalogue &m_catalogue;
     ImageProbe &m_probe;
     Measurement &m_measure;
-    DiscRowWriter &m_writer;
+    RowWriter &m_writer;
 };
 
 }  // namespace vantor

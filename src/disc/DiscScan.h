@@ -14,9 +14,9 @@
 //
 // There is no limit on the number of folders of a disc or files of a folder. A folder that can no
 // longer be listed although the disc has not changed is logged and passed over.
+#include "catalogue/RowWriter.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscFileRecord.h"
-#include "disc/DiscRowWriter.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -113,7 +113,7 @@ private:
     IDatabaseChooser &m_chooser;
     SwitchDatabase m_switchDatabase;
     ShowNotice m_showNotice;
-    DiscRowWriter m_writer;
+    RowWriter m_writer;
     DiscFileRecord m_record;
 
     QString m_driveLetter;

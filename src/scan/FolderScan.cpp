@@ -1,6 +1,7 @@
 #include "scan/FolderScan.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/RowWriter.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -14,7 +15,6 @@
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 #include "scan/EventPacer.h"
-#include "scan/RowBatch.h"
 
 #include <QHash>
 #include <QSet>
@@ -188,7 +188,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     }
     DoEvents();
 
-    RowBatch batch(m_catalogue, m_log);
+    RowWriter batch(m_catalogue, m_log, RowWriter::FailureText::AddToCatalogue, EventPacer::kSliceMs);
     EventPacer pacer;
     for (const QString &name : names) {
         m_probe.setImageFile(QString());
@@ -233,7 +233,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
                     row.set(u"filedate", date);
                     row.set(u"FileSize", SizeColumnValue(size));
                     row.set(u"diskspace", SizeColumnValue(space));
-                    batch.add(row, fullPath);
+                    batch.addNew(row, fullPath);
                 }
             }
         }
@@ -244,7 +244,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
             break;
     }
     batch.flush();
-    result.added = batch.added();
+    result.added = batch.written();
     result.failed += batch.failed();
     result.aborted = m_state.AbortFolderScan;
     if (!result.aborted)

@@ -1,0 +1,95 @@
+#include "catalogue/RowWriter.h"
+
+#include "catalogue/Catalogue.h"
+#include "log/LogBox.h"
+#include "platform/Events.h"
+
+#include <QElapsedTimer>
+
+#include <utility>
+
+namespace vantor {
+
+RowWriter::RowWriter(Catalogue &catalogue, LogBox &log, FailureText failureText, qint64 sliceMs)
+    : m_catalogue(catalogue), m_log(log), m_failureText(failureText), m_sliceMs(sliceMs)
+{
+}
+
+RowWriter::~RowWriter() { flush(); }
+
+void RowWriter::addNew(const CatalogRecord &row, const QString &path) { m_pending.push_back({row, path, true}); }
+
+void RowWriter::addRefresh(const CatalogRecord &row, const QString &path) { m_pending.push_back({row, path, false}); }
+
+bool RowWriter::write(const Pending &p, QString *error)
+{
+    // A copy: insert() and update() settle the assignments, which a retry after a rollback still
+    // needs.
+    CatalogRecord row = p.row;
+    return p.isNew ? m_catalogue.insert(row, error) : m_catalogue.update(row, error);
+}
+
+void RowWriter::flush()
+{
+    // Taken out of the queue first: a handler running between transactions may queue more.
+    const QVector<Pending> rows = std::exchange(m_pending, {});
+    qsizetype next = 0;
+    while (next < rows.size()) {
+        const qsizetype first = next;
+        if (!m_catalogue.beginBatch()) {
+            // No transaction to be had: every row on its own.
+            writeAlone(rows, first, rows.size());
+            break;
+        }
+        QElapsedTimer slice;
+        slice.start();
+        bool voided = false;
+        while (next < rows.size() && (next == first || slice.elapsed() < m_sliceMs)) {
+            if (write(rows[next], nullptr)) {
+                ++next;
+                continue;
+            }
+            // The failed statement may have voided the transaction: take it back and write its
+            // rows, this one included, on their own.
+            m_catalogue.rollbackBatch();
+            ++next;
+            writeAlone(rows, first, next);
+            voided = true;
+            break;
+        }
+        if (!voided) {
+            if (m_catalogue.commitBatch()) {
+                m_written += int(next - first);
+            } else {
+                m_catalogue.rollbackBatch();
+                writeAlone(rows, first, next);
+            }
+        }
+        if (next < rows.size())
+            DoEvents();
+    }
+}
+
+void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        QString error;
+        if (write(rows[i], &error))
+            ++m_written;
+        else
+            logFailure(rows[i].path, error);
+    }
+}
+
+void RowWriter::logFailure(const QString &path, const QString &error)
+{
+    ++m_failed;
+    if (m_failureText == FailureText::AddToCatalogue)
+        m_log.AppendLog(QStringLiteral("Unable to add ") + path + QStringLiteral(" to the catalogue: ") + error
+                        + QStringLiteral("\r\n"));
+    else
+        m_log.AppendLog(QStringLiteral("Unable to catalogue file ") + path + QStringLiteral(" - ") + error
+                        + QStringLiteral("\r\n"));
+}
+
+}  // namespace vantor

@@ -1,0 +1,71 @@
+#pragma once
+// Catalogue rows on their way in: new rows (inserted) and refreshed rows (the assignments made to
+// a row read from the catalogue, updated) are queued while a scan walks its files and written by
+// flush() in short transactions, each lasting at most one slice of work time, with pending
+// events running between them. No transaction is ever open while pending events run, so no other
+// handler (the gate, a database switch closing the connection, another worker on the same
+// connection) can find one half done; a crash loses at most the rows queued since the last
+// flush, which the next scan finds again.
+//
+// A failed statement or commit never loses an accepted row: the transaction is rolled back (an
+// engine may void it after one failed statement) and its rows are written again one by one;
+// every row that still fails is logged with its file's path and skipped.
+#include "catalogue/CatalogRecord.h"
+
+#include <QString>
+#include <QVector>
+
+namespace vantor {
+
+class Catalogue;
+class LogBox;
+
+class RowWriter {
+public:
+    // How a row that could not be written is logged.
+    enum class FailureText {
+        AddToCatalogue,  // "Unable to add <path> to the catalogue: <error>"
+        CatalogueFile,   // "Unable to catalogue file <path> - <error>"
+    };
+    // The longest a transaction stays open before pending events get their turn.
+    static constexpr qint64 kDefaultSliceMs = 20;
+
+    RowWriter(Catalogue &catalogue, LogBox &log, FailureText failureText, qint64 sliceMs = kDefaultSliceMs);
+    ~RowWriter();  // writes what is still pending
+    RowWriter(const RowWriter &) = delete;
+    RowWriter &operator=(const RowWriter &) = delete;
+
+    // Queues a new row, or the assignments made to a row read from the catalogue, of the file at
+    // `path` (for the log).
+    void addNew(const CatalogRecord &row, const QString &path);
+    void addRefresh(const CatalogRecord &row, const QString &path);
+    int pending() const { return int(m_pending.size()); }
+
+    // Writes every queued row. Safe to call with nothing queued. Rows queued by a handler that
+    // runs during the flush wait for the next one.
+    void flush();
+
+    int written() const { return m_written; }  // rows known to be in the catalogue
+    int failed() const { return m_failed; }    // rows logged as failed
+
+private:
+    struct Pending {
+        CatalogRecord row;
+        QString path;
+        bool isNew = true;
+    };
+    bool write(const Pending &p, QString *error);
+    // Writes rows [from, to) of `rows` one statement each, logging those that fail.
+    void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);
+    void logFailure(const QString &path, const QString &error);
+
+    Catalogue &m_catalogue;
+    LogBox &m_log;
+    FailureText m_failureText;
+    qint64 m_sliceMs;
+    QVector<Pending> m_pending;
+    int m_written = 0;
+    int m_failed = 0;
+};
+
+}  // namespace vantor

@@ -1,0 +1,96 @@
+// The row writer against real catalogues (the SQLite file and, when the test server is set,
+// PostgreSQL): a row the catalogue refuses costs only that row, logged with its file's path;
+// every other new and refreshed row of the batch is written.
+#include "CatalogueWorld.h"
+#include "catalogue/RowWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantor;
+using namespace vantor::test;
+
+namespace {
+
+class RowWriterTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (!w.setUp(QLatin1String(GetParam()))) {
+            if (!w.skipReason.isEmpty())
+                GTEST_SKIP() << w.skipReason.toStdString();
+            FAIL() << w.error.toStdString();
+        }
+    }
+    static CatalogRecord row(const QString &tag)
+    {
+        return CatalogueWorld::newRow(tag, u"C"_qs, u"\\Photos\\"_qs, tag + u".jpg"_qs);
+    }
+    // A row of the catalogue as a scan reads it back, ready to be refreshed.
+    CatalogRecord stored(const QString &tag)
+    {
+        CatalogRecord r = row(tag);
+        QString error;
+        EXPECT_TRUE(w.catalogue->insert(r, &error)) << error.toStdString();
+        const RowResult found = w.catalogue->findByTag(tag);
+        EXPECT_TRUE(found.ok && found.row) << found.error.toStdString();
+        return found.row.value_or(CatalogRecord());
+    }
+    QString md5Of(const QString &tag)
+    {
+        return w.scalar(u"select md5 from filedata where folderandfiletag = ?"_qs, {tag}).toString();
+    }
+
+    CatalogueWorld w;
+};
+
+TEST_P(RowWriterTest, ARefusedRowCostsOnlyThatRow)
+{
+    CatalogRecord early = stored(u"early"_qs);
+    CatalogRecord late = stored(u"late"_qs);
+    early.set(u"md5", u"11111111111111111111111111111111"_qs);
+    late.set(u"md5", u"22222222222222222222222222222222"_qs);
+    CatalogRecord refused = row(u"refused"_qs);
+    refused.set(u"NoSuchColumn", u"x"_qs);
+
+    {
+        RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::CatalogueFile);
+        writer.addNew(row(u"n1"_qs), u"D:\\Photos\\n1.jpg"_qs);
+        // Written in the transaction the refused row voids, then again on its own.
+        writer.addRefresh(early, u"D:\\Photos\\early.jpg"_qs);
+        writer.addNew(refused, u"D:\\Photos\\refused.jpg"_qs);
+        writer.addNew(row(u"n2"_qs), u"D:\\Photos\\n2.jpg"_qs);
+        writer.addRefresh(late, u"D:\\Photos\\late.jpg"_qs);
+        EXPECT_EQ(writer.pending(), 5);
+        writer.flush();
+
+        EXPECT_EQ(writer.pending(), 0);
+        EXPECT_EQ(writer.written(), 4);
+        EXPECT_EQ(writer.failed(), 1);
+    }
+    EXPECT_EQ(w.count(u"filedata"_qs, u"n1"_qs), 1);
+    EXPECT_EQ(w.count(u"filedata"_qs, u"n2"_qs), 1);
+    EXPECT_EQ(w.count(u"filedata"_qs, u"refused"_qs), 0);
+    EXPECT_EQ(md5Of(u"early"_qs), u"11111111111111111111111111111111");
+    EXPECT_EQ(md5Of(u"late"_qs), u"22222222222222222222222222222222");
+    EXPECT_TRUE(w.log.text().contains(u"Unable to catalogue file D:\\Photos\\refused.jpg - "_qs))
+        << w.log.text().toStdString();
+    EXPECT_FALSE(w.log.text().contains(u"n1.jpg"_qs));
+    EXPECT_FALSE(w.log.text().contains(u"n2.jpg"_qs));
+    EXPECT_FALSE(w.log.text().contains(u"early.jpg"_qs));
+    EXPECT_FALSE(w.log.text().contains(u"late.jpg"_qs));
+
+    // The folder scan's wording, and rows still queued are written when the writer goes.
+    {
+        RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::AddToCatalogue);
+        writer.addNew(refused, u"E:\\Photos\\refused.jpg"_qs);
+        writer.addNew(row(u"n3"_qs), u"E:\\Photos\\n3.jpg"_qs);
+    }
+    EXPECT_EQ(w.count(u"filedata"_qs, u"n3"_qs), 1);
+    EXPECT_EQ(w.count(u"filedata"_qs, u"refused"_qs), 0);
+    EXPECT_TRUE(w.log.text().contains(u"Unable to add E:\\Photos\\refused.jpg to the catalogue: "_qs))
+        << w.log.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RowWriterTest, ::testing::Values("ACCESS", "POSTGRESQL"));
+
+}  // namespace
