@@ -382,41 +382,31 @@ void Catalogue::rollbackBatch()
 
 RowResult Catalogue::firstToVerify(const QSet<qint32> &skipIds)
 {
-    RowResult result;
-    const SqlDialect d = m_connection.dialect();
     const QList<qint32> skipped = sortedIds(skipIds);
-    QSqlQuery *q = m_connection.prepared(SelectTop(d, 1, verifySelection(d, skipped.size())), &result.error);
-    if (!q)
-        return result;
-    Finish finish(q);
-    for (qint32 id : skipped)
-        q->addBindValue(id);
-    if (!q->exec()) {
-        result.error = m_connection.errorText(q->lastError());
-        return result;
-    }
-    if (q->next())
-        result.row = readRow(*q);
-    result.ok = true;
-    return result;
+    return firstRow(verifySelection(m_connection.dialect(), skipped.size()), skipped);
 }
 
 RowResult Catalogue::firstToComplete(const QSet<qint32> &skipIds)
 {
-    const SqlDialect d = m_connection.dialect();
-    const QString like = LikeOperator(d);
-    QString rest = QStringLiteral("from filedata where (islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
-                                  "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                                  "pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
-                       .arg(like);
+    const QString like = LikeOperator(m_connection.dialect());
     const QList<qint32> skipped = sortedIds(skipIds);
-    rest += skipClause(skipped.size());
+    const QString rest =
+        QStringLiteral("from filedata where (islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
+                       "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
+                       "pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
+            .arg(like)
+        + skipClause(skipped.size());
+    return firstRow(rest, skipped);
+}
+
+RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QList<qint32> &skippedIds)
+{
     RowResult result;
-    QSqlQuery *q = m_connection.prepared(SelectTop(d, 1, rest), &result.error);
+    QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 1, selectionAfterTop), &result.error);
     if (!q)
         return result;
     Finish finish(q);
-    for (qint32 id : skipped)
+    for (qint32 id : skippedIds)
         q->addBindValue(id);
     if (!q->exec()) {
         result.error = m_connection.errorText(q->lastError());

@@ -68,6 +68,9 @@ public:
     bool deleteRow(qint32 id, QString *error = nullptr);
 
 private:
+    // The first row of "select top 1 * " + the selection, with the IDs bound to its
+    // "ID not in" part.
+    RowResult firstRow(const QString &selectionAfterTop, const QList<qint32> &skippedIds);
     const QString &insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error);
 
     CatalogueConnection &m_connection;
