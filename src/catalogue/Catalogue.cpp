@@ -418,20 +418,24 @@ RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QList<qint
     return result;
 }
 
-bool Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag, QString *error)
+bool Catalogue::execWith(const QString &statement, const QVariant &value, QString *error)
 {
-    QSqlQuery *q = m_connection.prepared(QStringLiteral("delete from filedata where folderandfiletag = ?"), error);
+    QSqlQuery *q = m_connection.prepared(statement, error);
     if (!q)
         return false;
-    {
-        Finish finish(q);
-        q->addBindValue(folderAndFileTag);
-        if (!q->exec()) {
-            if (error)
-                *error = m_connection.errorText(q->lastError());
-            return false;
-        }
-    }
+    Finish finish(q);
+    q->addBindValue(value);
+    if (q->exec())
+        return true;
+    if (error)
+        *error = m_connection.errorText(q->lastError());
+    return false;
+}
+
+bool Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag, QString *error)
+{
+    if (!execWith(QStringLiteral("delete from filedata where folderandfiletag = ?"), folderAndFileTag, error))
+        return false;
     // A table whose delete fails is passed over. Inside a batch on PostgreSQL a failed
     // statement would void the whole transaction, so each table gets a savepoint there.
     const bool guard = m_connection.dialect() == SqlDialect::PostgreSql && m_connection.inTransaction();
@@ -439,13 +443,8 @@ bool Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag, QString *er
     for (const QString &table : taskTables(m_connection)) {
         if (guard)
             savepoint.exec(QStringLiteral("savepoint vantor_task_delete"));
-        QSqlQuery *t = m_connection.prepared(QStringLiteral("delete from %1 where folderandfiletag = ?").arg(table));
-        bool ok = false;
-        if (t) {
-            Finish finish(t);
-            t->addBindValue(folderAndFileTag);
-            ok = t->exec();
-        }
+        const bool ok =
+            execWith(QStringLiteral("delete from %1 where folderandfiletag = ?").arg(table), folderAndFileTag, nullptr);
         if (guard) {
             if (!ok)
                 savepoint.exec(QStringLiteral("rollback to savepoint vantor_task_delete"));
@@ -457,17 +456,7 @@ bool Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag, QString *er
 
 bool Catalogue::deleteRow(qint32 id, QString *error)
 {
-    QSqlQuery *q = m_connection.prepared(QStringLiteral("delete from filedata where ID = ?"), error);
-    if (!q)
-        return false;
-    Finish finish(q);
-    q->addBindValue(id);
-    if (!q->exec()) {
-        if (error)
-            *error = m_connection.errorText(q->lastError());
-        return false;
-    }
-    return true;
+    return execWith(QStringLiteral("delete from filedata where ID = ?"), id, error);
 }
 
 }  // namespace vantor

@@ -71,6 +71,8 @@ private:
     // The first row of "select top 1 * " + the selection, with the IDs bound to its
     // "ID not in" part.
     RowResult firstRow(const QString &selectionAfterTop, const QList<qint32> &skippedIds);
+    // Runs a prepared statement with one bound value; false (and `error`) when it failed.
+    bool execWith(const QString &statement, const QVariant &value, QString *error);
     const QString &insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error);
 
     CatalogueConnection &m_connection;
