@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +41,11 @@ void sortLikeFileList(QStringList &names)
 
 }  // namespace
 
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QString FileLayer::toHost(const QString &winPath) const
 {
     if (winPath.size() < 2 || !winPath[0].isLetter() || winPath[1] != u':')
@@ -54,23 +60,30 @@ QString FileLayer::toHost(const QString &winPath) const
     return root == u"/" ? rest : root + rest;
 }
 
-bool FileLayer::isNormalFile(const QString &winPath) const
+PathCheck FileLayer::check(const QString &winPath) const
 {
     const QString host = toHost(winPath);
-    if (host.isEmpty())
-        return false;
+    if (host.isEmpty()) {
+        const bool drivePart = winPath.size() >= 2 && winPath[0].isLetter() && winPath[1] == u':';
+        return {PathState::Unknown, drivePart ? QStringLiteral("The drive cannot be reached")
+                                              : QStringLiteral("Not a path with a drive")};
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(host).constData(), &st) != 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            return {PathState::Unknown, ErrnoText(error)};
+        // A drive whose root has gone (an unmounted medium, a folder removed from under the
+        // drive table) answers "no such file" for every path on it.
+        struct stat rootStat {};
+        const QString root = m_drives.rootOf(winPath[0]);
+        if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode))
+            return {PathState::Unknown, QStringLiteral("The drive cannot be reached")};
+        return {PathState::Gone, QString()};
+    }
     const qsizetype slash = host.lastIndexOf(u'/');
-    if (host.mid(slash + 1).startsWith(u'.'))
-        return false;
-    struct stat st {};
-    return ::stat(QFile::encodeName(host).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool FileLayer::exists(const QString &winPath) const
-{
-    const QString host = toHost(winPath);
-    struct stat st {};
-    return !host.isEmpty() && ::stat(QFile::encodeName(host).constData(), &st) == 0;
+    const bool hidden = host.mid(slash + 1).startsWith(u'.');
+    return {S_ISREG(st.st_mode) && !hidden ? PathState::Normal : PathState::Other, QString()};
 }
 
 std::optional<FileFacts> FileLayer::facts(const QString &winPath) const

@@ -16,6 +16,29 @@
 
 namespace vantor {
 
+// What a look-up found at a path. Only Gone says that the file is not there: the file system
+// answered "no such file or folder" (ENOENT, ENOTDIR) on a drive whose root can be reached.
+// Every other failure (a folder that cannot be entered, an I/O error, a stale network handle, a
+// drive that is unknown or holds no medium) is Unknown, with its cause in `reason`.
+enum class PathState {
+    Normal,   // a normal file: regular, not hidden
+    Other,    // something else exists there: a folder, a device, a hidden name
+    Gone,
+    Unknown,
+};
+
+struct PathCheck {
+    PathState state = PathState::Unknown;
+    QString reason;   // why the look-up failed; "" unless state is Unknown
+
+    bool known() const { return state != PathState::Unknown; }
+    bool isNormal() const { return state == PathState::Normal; }
+    bool exists() const { return state == PathState::Normal || state == PathState::Other; }
+};
+
+// The text of an errno value, for log lines ("Permission denied").
+QString ErrnoText(int error);
+
 struct FileFacts {
     qint64 size = 0;
     qint64 allocated = 0;   // bytes the file occupies on disk
@@ -33,11 +56,14 @@ public:
     // not of the form "X:\...".
     virtual QString toHost(const QString &winPath) const;
 
+    // What is at the path. One stat (two when it answers "no such file", to tell a vanished
+    // file from a drive root that cannot be reached).
+    virtual PathCheck check(const QString &winPath) const;
     // True when a normal file (regular, not hidden) exists at the path: the directory look-up
-    // that sees normal, read-only and archive files only.
-    virtual bool isNormalFile(const QString &winPath) const;
-    // True when anything exists at the path.
-    virtual bool exists(const QString &winPath) const;
+    // that sees normal, read-only and archive files only. False on any failure.
+    bool isNormalFile(const QString &winPath) const { return check(winPath).isNormal(); }
+    // True when anything exists at the path. False on any failure.
+    bool exists(const QString &winPath) const { return check(winPath).exists(); }
     virtual std::optional<FileFacts> facts(const QString &winPath) const;
 
     // The normal files of a folder whose names match one of the ";"-separated patterns (case
