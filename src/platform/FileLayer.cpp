@@ -21,12 +21,72 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// A name read from disk that can be named again: no backslash, and its bytes survive decoding.
-bool nameRoundTrips(const char *raw, QString *decoded)
+// The length of the valid UTF-8 sequence at `at` (1 to 4); 0 when the bytes there are not one
+// (a stray continuation byte, a truncated or overlong sequence, a surrogate, past U+10FFFF).
+int utf8SequenceLength(const QByteArray &bytes, qsizetype at)
 {
-    const QByteArray bytes(raw);
-    *decoded = QFile::decodeName(bytes);
-    return !decoded->contains(u'\\') && QFile::encodeName(*decoded) == bytes;
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : 0u; };
+    const uint lead = byte(at);
+    const auto continuation = [&](qsizetype i, uint low = 0x80, uint high = 0xBF) {
+        return byte(i) >= low && byte(i) <= high;
+    };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uint low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uint high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(at + 1, low, high) && continuation(at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uint low = lead == 0xF0 ? 0x90 : 0x80;
+        const uint high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(at + 1, low, high) && continuation(at + 2) && continuation(at + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A name for a log line: whatever is not valid UTF-8, and control characters (a newline in a
+// name would split the line), written as \xNN so the user can find the file.
+QString printableName(const QByteArray &bytes)
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int length = utf8SequenceLength(bytes, i);
+        const uchar first = uchar(bytes[i]);
+        if (length == 0 || (length == 1 && (first < 0x20 || first == 0x7F))) {
+            out += QStringLiteral("\\x") + QString::number(first, 16).rightJustified(2, u'0').toUpper();
+            ++i;
+            continue;
+        }
+        out += QString::fromUtf8(bytes.constData() + i, length);
+        i += length;
+    }
+    return out;
+}
+
+// Why a name read from disk could not be named again by a catalogue row; "" when it can. Its
+// bytes must survive the round trip through text, and a backslash would split it in a
+// Windows-form path.
+QString unstorableReason(const QByteArray &bytes, const QString &decoded)
+{
+    if (QFile::encodeName(decoded) != bytes)
+        return QStringLiteral("the name is not valid UTF-8");
+    if (decoded.contains(u'\\'))
+        return QStringLiteral("the name holds a backslash");
+    return QString();
+}
+
+// Takes a listed name: true when it can be stored; otherwise notes it in `skipped`.
+bool acceptName(const QByteArray &bytes, const QString &decoded, SkippedNames *skipped)
+{
+    const QString reason = unstorableReason(bytes, decoded);
+    if (reason.isEmpty())
+        return true;
+    if (skipped)
+        skipped->append({printableName(bytes), reason});
+    return false;
 }
 
 bool isHiddenName(const char *name) { return name[0] == '.'; }
@@ -40,6 +100,11 @@ void sortLikeFileList(QStringList &names)
 }
 
 }  // namespace
+
+QString SkippedName::describe(const QString &winFolder) const
+{
+    return QStringLiteral("Skipped ") + WithBackslash(winFolder) + name + QStringLiteral(" - ") + reason;
+}
 
 QString ErrnoText(int error)
 {
@@ -99,7 +164,8 @@ std::optional<FileFacts> FileLayer::facts(const QString &winPath) const
     return f;
 }
 
-std::optional<QStringList> FileLayer::listFiles(const QString &winFolder, const QString &patternList) const
+std::optional<QStringList> FileLayer::listFiles(const QString &winFolder, const QString &patternList,
+                                                SkippedNames *skipped) const
 {
     const QString host = toHost(winFolder);
     if (host.isEmpty())
@@ -114,21 +180,25 @@ std::optional<QStringList> FileLayer::listFiles(const QString &winFolder, const 
             continue;
         if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
-        QString name;
-        if (!nameRoundTrips(e->d_name, &name) || !MatchesPatternList(name, patternList))
+        // Matched on the decoded name, so that a name left out for its bytes is reported only
+        // when it is one of the files asked for.
+        const QByteArray bytes(e->d_name);
+        const QString name = QFile::decodeName(bytes);
+        if (!MatchesPatternList(name, patternList))
             continue;
         if (e->d_type != DT_REG) {
             struct stat st {};
             if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
         }
-        names.append(name);
+        if (acceptName(bytes, name, skipped))
+            names.append(name);
     }
     sortLikeFileList(names);
     return names;
 }
 
-std::optional<QStringList> FileLayer::listSubFolders(const QString &winFolder) const
+std::optional<QStringList> FileLayer::listSubFolders(const QString &winFolder, SkippedNames *skipped) const
 {
     const QString host = toHost(winFolder);
     if (host.isEmpty())
@@ -148,8 +218,9 @@ std::optional<QStringList> FileLayer::listSubFolders(const QString &winFolder) c
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
                 continue;
         }
-        QString name;
-        if (nameRoundTrips(e->d_name, &name))
+        const QByteArray bytes(e->d_name);
+        const QString name = QFile::decodeName(bytes);
+        if (acceptName(bytes, name, skipped))
             names.append(name);
     }
     sortLikeFileList(names);

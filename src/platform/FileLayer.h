@@ -6,12 +6,14 @@
 // "." and entries that are neither regular files nor folders. Folder walks never follow a
 // symbolic link to a folder. Names that cannot be written in Windows form (holding a backslash)
 // or that do not survive the round trip through text (invalid UTF-8) are left out of listings,
-// since no catalogue row could name them again.
+// since no catalogue row could name them again; a listing reports each one it left out, so the
+// walk can say so in the log.
 #include "platform/DriveTable.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <optional>
 
 namespace vantor {
@@ -38,6 +40,18 @@ struct PathCheck {
 
 // The text of an errno value, for log lines ("Permission denied").
 QString ErrnoText(int error);
+
+// A name a folder listing left out because no catalogue row could name it again.
+struct SkippedName {
+    QString name;     // the name alone, printable: bytes that are not valid UTF-8 and control
+                      // characters written as \xNN
+    QString reason;   // "the name holds a backslash", "the name is not valid UTF-8"
+
+    // The log line for the name in `winFolder`: "Skipped C:\Photos\caf\xE9.jpg - the name is
+    // not valid UTF-8".
+    QString describe(const QString &winFolder) const;
+};
+using SkippedNames = QVector<SkippedName>;
 
 struct FileFacts {
     qint64 size = 0;
@@ -67,12 +81,15 @@ public:
     virtual std::optional<FileFacts> facts(const QString &winPath) const;
 
     // The normal files of a folder whose names match one of the ";"-separated patterns (case
-    // ignored), in alphabetical order; nullopt when the folder cannot be listed.
-    virtual std::optional<QStringList> listFiles(const QString &winFolder, const QString &patternList) const;
+    // ignored), in alphabetical order; nullopt when the folder cannot be listed. Matching files
+    // whose names cannot be stored are appended to `skipped` (when given) instead.
+    virtual std::optional<QStringList> listFiles(const QString &winFolder, const QString &patternList,
+                                                 SkippedNames *skipped = nullptr) const;
     // The full Windows-form paths (without trailing backslash) of the sub-folders of a folder, in
     // alphabetical order, leaving out hidden folders and symbolic links; nullopt when the folder
-    // cannot be listed.
-    virtual std::optional<QStringList> listSubFolders(const QString &winFolder) const;
+    // cannot be listed. Sub-folders whose names cannot be stored are appended to `skipped` (when
+    // given) instead.
+    virtual std::optional<QStringList> listSubFolders(const QString &winFolder, SkippedNames *skipped = nullptr) const;
 
     // The actual name of `name` in `winFolder`, matched without regard to case when no exact
     // match exists; "" when there is none.

@@ -1,0 +1,154 @@
+// The file layer against real folders: what a look-up finds, run as an unprivileged user so that
+// a folder that cannot be entered really cannot be entered, and the names a listing leaves out.
+#include "platform/FileLayer.h"
+
+#include "support/Unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantor;
+
+namespace {
+
+// A drive table with drive C on a folder of a temporary directory that every user can reach,
+// and drive G on a folder the test removes.
+struct Drives {
+    QTemporaryDir dir;
+    QString c = dir.path() + QStringLiteral("/C");
+    QString g = dir.path() + QStringLiteral("/G");
+    DriveTable table{dir.path()};
+    FileLayer files{table};
+
+    Drives()
+    {
+        test::OpenToEveryone(dir.path());
+        QDir().mkpath(c);
+        QDir().mkpath(g);
+        QFile ini(dir.filePath(QStringLiteral("drives.ini")));
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("C - fixed - " + c + "\r\nG - remote - " + g + "\r\n").toUtf8());
+    }
+    // QTemporaryDir cannot remove names that are not valid UTF-8: they are removed by their bytes.
+    ~Drives()
+    {
+        ::nftw(QFile::encodeName(dir.path()).constData(),
+               [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
+               FTW_DEPTH | FTW_PHYS);
+    }
+    // Creates a file from raw name bytes at a path below drive C (its folders made as needed).
+    void put(const QByteArray &relative)
+    {
+        const QByteArray path = QFile::encodeName(c) + '/' + relative;
+        QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << path.constData();
+        ::close(fd);
+    }
+    void mkdir(const QByteArray &relative) { ASSERT_EQ(::mkdir((QFile::encodeName(c) + '/' + relative).constData(), 0755), 0); }
+};
+
+const char *StateName(PathState state)
+{
+    switch (state) {
+    case PathState::Normal: return "Normal";
+    case PathState::Other: return "Other";
+    case PathState::Gone: return "Gone";
+    case PathState::Unknown: return "Unknown";
+    }
+    return "?";
+}
+
+}  // namespace
+
+TEST(FileLayer, OnlyAnAnswerOfNoSuchFileOnAReachableDriveCountsAsGone)
+{
+    Drives d;
+    d.put("Photos/a.jpg");
+    d.put("Photos/.hidden.jpg");
+    d.put("Locked/in.jpg");
+    // Listable but not enterable: the names can be read, the files behind them cannot be looked up.
+    ASSERT_EQ(::chmod(QFile::encodeName(d.c + QStringLiteral("/Locked")).constData(), 0644), 0);
+    ASSERT_TRUE(QDir(d.g).removeRecursively());
+
+    const struct {
+        const char *path, *state, *reason;
+    } cases[] = {
+        {"C:\\Photos\\a.jpg", "Normal", ""},
+        {"C:\\Photos\\.hidden.jpg", "Other", ""},
+        {"C:\\Photos", "Other", ""},
+        {"C:\\Locked", "Other", ""},
+        {"C:\\Photos\\gone.jpg", "Gone", ""},
+        {"C:\\Gone\\gone.jpg", "Gone", ""},
+        {"C:\\Photos\\a.jpg\\b.jpg", "Gone", ""},   // ENOTDIR
+        {"C:\\Locked\\in.jpg", "Unknown", "Permission denied"},
+        {"C:\\Locked\\gone.jpg", "Unknown", "Permission denied"},
+        {"G:\\a.jpg", "Unknown", "The drive cannot be reached"},
+        {"Q:\\a.jpg", "Unknown", "The drive cannot be reached"},
+        {"a.jpg", "Unknown", "Not a path with a drive"},
+    };
+    // The drive table is read here, so the child only looks up paths.
+    EXPECT_FALSE(d.files.toHost(QStringLiteral("C:\\")).isEmpty());
+    const test::ChildRun run = test::RunUnprivileged([&] {
+        QByteArray out;
+        for (const auto &c : cases) {
+            const PathCheck found = d.files.check(QString::fromLatin1(c.path));
+            out += QByteArray(StateName(found.state)) + '|' + found.reason.toUtf8() + '\n';
+        }
+        return out;
+    });
+    ASSERT_TRUE(run.ok) << run.error.toStdString() << " as " << test::UnprivilegedUserName().toStdString();
+    const QList<QByteArray> answers = run.output.split('\n');
+    ASSERT_GE(answers.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(answers[qsizetype(i)], QByteArray(cases[i].state) + '|' + cases[i].reason);
+    }
+}
+
+TEST(FileLayer, ListingsReportEveryNameThatCannotBeStored)
+{
+    Drives d;
+    for (const QByteArray &name : {QByteArray("good.jpg"), QByteArray("back\\slash.jpg"), QByteArray("caf\xE9.jpg"),
+                                   QByteArray("line\nbreak\xFF.JPG"), QByteArray("other\xE9.txt"),
+                                   QByteArray("\xC3\xA9t\xC3\xA9.jpg")})
+        d.put("L/" + name);
+    d.mkdir("L/Sub");
+    d.mkdir("L/Sub\xC3");
+    d.mkdir("L/x\\y");
+
+    SkippedNames skipped;
+    const auto files = d.files.listFiles(QStringLiteral("C:\\L\\"), QStringLiteral("*.jpg"), &skipped);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(*files, (QStringList{QStringLiteral("good.jpg"), QStringLiteral("été.jpg")}));
+    QStringList lines;
+    for (const SkippedName &s : skipped)
+        lines << s.describe(QStringLiteral("C:\\L"));
+    lines.sort();
+    // A name of a type not asked for (other\xE9.txt) is not reported.
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("Skipped C:\\L\\back\\slash.jpg - the name holds a backslash"),
+                         QStringLiteral("Skipped C:\\L\\caf\\xE9.jpg - the name is not valid UTF-8"),
+                         QStringLiteral("Skipped C:\\L\\line\\x0Abreak\\xFF.JPG - the name is not valid UTF-8"),
+                     }));
+    // Without a list to report into, the same names are listed.
+    EXPECT_EQ(d.files.listFiles(QStringLiteral("C:\\L\\"), QStringLiteral("*.jpg")), files);
+
+    skipped.clear();
+    const auto folders = d.files.listSubFolders(QStringLiteral("C:\\L"), &skipped);
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(*folders, QStringList{QStringLiteral("C:\\L\\Sub")});
+    lines.clear();
+    for (const SkippedName &s : skipped)
+        lines << s.name + QStringLiteral(" - ") + s.reason;
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Sub\\xC3 - the name is not valid UTF-8"),
+                                  QStringLiteral("x\\y - the name holds a backslash")}));
+}
