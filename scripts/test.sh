@@ -13,6 +13,15 @@ pgdir=$(mktemp -d /tmp/vantor-pg.XXXXXX)
 trap 'scripts/pg-test-server.sh stop "$pgdir"; rm -rf "$pgdir"' EXIT
 eval "$(scripts/pg-test-server.sh start "$pgdir")"
 
+# Permission cases do their file work as an unprivileged user: as root every file can be reached.
+if [ "$(id -u)" -eq 0 ]; then
+  # A run beside this one may create the user first.
+  id -u vantor-test >/dev/null 2>&1 ||
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin vantor-test ||
+    id -u vantor-test >/dev/null
+  export VANTOR_TEST_USER=vantor-test
+fi
+
 (cd build && ctest --output-on-failure -j 2)
 
 if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ]; then
