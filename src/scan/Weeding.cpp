@@ -33,21 +33,22 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows)
     WeedResult result;
     result.readRows = true;
     EventPacer pacer;
+    QString uncheckedFolder;
+    QString uncheckedReason;
     for (const CatalogRecord &row : rows) {
         // A row whose path cannot be rebuilt names no file; it is left alone rather than
         // taken for a vanished one.
         if (!row.isNull(u"Drive") && !row.isNull(u"FileName") && !row.text(u"FileName").isEmpty()) {
             const QString path = row.fullPath();
-            if (!m_files.exists(path)) {
-                m_status.setText(QStringLiteral("Weeding"));
-                DoEvents();
-                QString error;
-                if (m_catalogue.DeleteCatalogRecord(row.text(u"FolderAndFileTag"), &error)) {
-                    ++result.removed;
-                } else {
-                    ++result.failed;
-                    m_log.AppendLog(QStringLiteral("Unable to remove ") + path + QStringLiteral(" from the catalogue: ")
-                                    + error + QStringLiteral("\r\n"));
+            const PathCheck found = m_files.check(path);
+            if (found.state == PathState::Gone) {
+                deleteRow(row, path, result);
+            } else if (!found.known()) {
+                // Only "no such file" means gone: a file behind a folder that cannot be entered or
+                // on a drive answering with an error is still there, and comes back next visit.
+                if (result.unchecked++ == 0) {
+                    uncheckedFolder = path.left(path.lastIndexOf(u'\\') + 1);
+                    uncheckedReason = found.reason;
                 }
             }
         }
@@ -55,7 +56,27 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows)
         if (m_state.AbortFolderScan)
             break;
     }
+    if (result.unchecked > 0) {
+        m_log.AppendLog(QStringLiteral("Unable to check ") + QString::number(result.unchecked)
+                        + (result.unchecked == 1 ? QStringLiteral(" file in ") : QStringLiteral(" files in "))
+                        + uncheckedFolder + QStringLiteral(" - ") + uncheckedReason
+                        + QStringLiteral("; their rows are kept\r\n"));
+    }
     return result;
+}
+
+void Weeding::deleteRow(const CatalogRecord &row, const QString &path, WeedResult &result)
+{
+    m_status.setText(QStringLiteral("Weeding"));
+    DoEvents();
+    QString error;
+    if (m_catalogue.DeleteCatalogRecord(row.text(u"FolderAndFileTag"), &error)) {
+        ++result.removed;
+    } else {
+        ++result.failed;
+        m_log.AppendLog(QStringLiteral("Unable to remove ") + path + QStringLiteral(" from the catalogue: ") + error
+                        + QStringLiteral("\r\n"));
+    }
 }
 
 }  // namespace vantor

@@ -6,6 +6,11 @@
 // A file counts as present when anything exists at its path, hidden files included: the folder
 // scan never adds hidden files itself, but a row the host made for one must not be removed
 // while the file is there.
+//
+// A row is deleted only when the file is known to be gone: the file system answered "no such
+// file" on a drive that can be reached. A file that cannot be checked (a folder that cannot be
+// entered, an I/O error, a stale network handle, a drive that cannot be reached) keeps its row,
+// which is tried again at the next visit; each visit logs one line per folder for such files.
 #include "catalogue/CatalogRecord.h"
 
 #include <QString>
@@ -24,6 +29,7 @@ struct WeedResult {
     bool readRows = false;   // false: the folder's rows could not be read (logged)
     int removed = 0;         // rows deleted
     int failed = 0;          // deletes that failed (logged with the file's path)
+    int unchecked = 0;       // rows kept because their file could not be checked (logged once)
 };
 
 class Weeding {
@@ -32,13 +38,15 @@ public:
             const ImageProbe &probe);
 
     // Walks the rows of `folder` (drive letter, colon and trailing backslash) and deletes each
-    // row whose file no longer exists. Stops after the current row when AbortFolderScan is set;
+    // row whose file is gone. Stops after the current row when AbortFolderScan is set;
     // the remaining rows wait for the next visit. Lets pending events run while it walks.
     WeedResult weedFolder(const QString &folder);
-    // The same walk over rows of the folder read earlier by the caller.
+    // The same walk over rows of one folder read earlier by the caller.
     WeedResult weedRows(const QVector<CatalogRecord> &rows);
 
 private:
+    void deleteRow(const CatalogRecord &row, const QString &path, WeedResult &result);
+
     const FileLayer &m_files;
     RunState &m_state;
     StatusLine &m_status;

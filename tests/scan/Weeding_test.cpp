@@ -1,6 +1,7 @@
 #include "scan/Weeding.h"
 
 #include "ScanHarness.h"
+#include "support/FailingFileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
 #include <QTimer>
@@ -59,4 +60,42 @@ TEST(Weeding, RemovesVanishedFilesOnlyAndStopsOnAbort)
     r = weeding.weedFolder(folder);
     EXPECT_EQ(r.removed, 0);
     EXPECT_EQ(f.status.text(), QString());
+}
+
+TEST(Weeding, KeepsRowsOfFilesThatCannotBeCheckedAndSaysSoOncePerFolder)
+{
+    test::ScanHarness f;
+    ASSERT_TRUE(f.open(Engine::Sqlite));
+    // The folder's drive answers every look-up with an I/O error, as a remote drive can.
+    test::FailingFileLayer files(f.drives);
+    files.failUnder(QStringLiteral("C:\\Remote\\"), QStringLiteral("Input/output error"));
+    ImageProbe probe(f.files);
+    Weeding weeding(files, f.state, f.status, f.log, *f.catalogue, probe);
+
+    const QString folder = QStringLiteral("C:\\Remote\\");
+    f.inst.writeFile(folder + QStringLiteral("a.jpg"));
+    for (const char *name : {"a.jpg", "gone1.jpg", "gone2.jpg"}) {
+        f.exec(QStringLiteral("insert into filedata (Drive, filefolder, FileName, foldertag, FolderAndFileTag) "
+                              "values ('C', '\\Remote\\', '%1', '%2', 'tag-%1')")
+                   .arg(QString::fromLatin1(name), probe.TagOfFolder(folder)));
+    }
+    const auto count = [&] { return f.query(QStringLiteral("select count(*) from filedata"))[0][0].toInt(); };
+
+    f.log.clear();
+    WeedResult r = weeding.weedFolder(folder);
+    EXPECT_EQ(r.removed, 0);
+    EXPECT_EQ(r.unchecked, 3);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(f.log.text(), QStringLiteral("Unable to check 3 files in C:\\Remote\\ - Input/output error; "
+                                           "their rows are kept\r\n"));
+    EXPECT_NE(f.status.text(), QStringLiteral("Weeding"));
+
+    // The drive answers again: the next visit removes the rows of the files that are really gone.
+    files.clearFailures();
+    f.log.clear();
+    r = weeding.weedFolder(folder);
+    EXPECT_EQ(r.removed, 2);
+    EXPECT_EQ(r.unchecked, 0);
+    EXPECT_EQ(f.query(QStringLiteral("select FolderAndFileTag from filedata"))[0][0], QStringLiteral("tag-a.jpg"));
+    EXPECT_EQ(f.log.text(), QString());
 }
