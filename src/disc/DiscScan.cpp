@@ -249,23 +249,33 @@ void DiscScan::staleRecordPass()
     }
     const auto changed = [this] { return discChanged(); };
     const auto aborted = [this] { return m_state.AbortDiscScan; };
+    int unchecked = 0;
+    QString uncheckedReason;
     for (const CatalogRecord &row : rows.rows) {
-        if (discChanged() || m_state.AbortDiscScan)
-            return;
-        if (!holdWhilePaused(changed, aborted))
-            return;
+        if (discChanged() || m_state.AbortDiscScan || !holdWhilePaused(changed, aborted))
+            break;
         // A file counts as gone only while the disc it was on is still in the drive: with the
-        // disc ejected every file would look gone.
+        // disc ejected every file would look gone. A file that cannot be checked (a read error
+        // of a scratched disc) keeps its record.
         const QString path = row.fullPath();
-        const bool lookedUp = path.size() > 2 && !m_env.files.toHost(path).isEmpty();
-        if (lookedUp && !m_env.files.isNormalFile(path) && !discChanged()) {
+        const PathCheck found = m_env.files.check(path);
+        if (!found.known()) {
+            if (unchecked++ == 0)
+                uncheckedReason = found.reason;
+        } else if (!found.isNormal() && !discChanged()) {
             QString error;
             if (!m_catalogue.deleteRow(row.id(), &error))
                 log(QStringLiteral("Unable to remove the record of ") + path + QStringLiteral(" - ") + error);
         }
         DoEvents();
         if (m_state.AbortDiscScan)
-            return;
+            break;
+    }
+    // With the disc gone every look-up fails; the run's end says so.
+    if (unchecked > 0 && !discChanged()) {
+        log(QStringLiteral("Unable to check ") + QString::number(unchecked)
+            + (unchecked == 1 ? QStringLiteral(" file in ") : QStringLiteral(" files in ")) + m_currentFolder
+            + QStringLiteral(" - ") + uncheckedReason + QStringLiteral("; their records are kept"));
     }
 }
 

@@ -4,6 +4,7 @@
 // the drive monitor and disc scan built from real parts. Stand-ins: the clock, the message-box
 // answers, the processes, and the window's actions (recorded).
 #include "DiscRig.h"
+#include "support/FailingFileLayer.h"
 #include "support/FakeProcesses.h"
 #include "support/Installation.h"
 
@@ -50,7 +51,7 @@ struct DiscHarness {
     ScriptedMessageBoxes boxes;
     FakeProcesses processes;
     DriveTable drives{inst.programFolder()};
-    FileLayer files{drives};
+    FailingFileLayer files{drives};   // the real file layer unless a test makes look-ups fail
     Env env{inst.programFolder(), clock, boxes, processes, files};
 
     RunState state;

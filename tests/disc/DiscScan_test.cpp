@@ -213,6 +213,25 @@ TEST_P(DiscScanTest, PauseHoldsTheScanAndAnEjectionWhilePausedEndsTheStalePass)
     EXPECT_EQ(h.catalogued(), (QStringList{"\\A\\|b.jpg", "\\B\\|c.gif", "\\B\\|gone.gif", "\\|a.jpg"}));
 }
 
+TEST_P(DiscScanTest, StalePassKeepsRecordsOfFilesThatCannotBeChecked)
+{
+    for (const char *name : {"gone.gif", "unread1.gif", "unread2.gif"})
+        h.addRow(QStringLiteral("E:\\B\\"), QString::fromLatin1(name));
+    // The disc answers the look-ups of two vanished-looking files with a read error.
+    h.files.failUnder(QStringLiteral("E:\\B\\unread1.gif"), QStringLiteral("Input/output error"));
+    h.files.failUnder(QStringLiteral("E:\\B\\unread2.gif"), QStringLiteral("Input/output error"));
+
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::Completed);
+    EXPECT_EQ(h.catalogued(), (QStringList{"\\A\\|b.jpg", "\\B\\|c.gif", "\\B\\|unread1.gif", "\\B\\|unread2.gif",
+                                           "\\|a.jpg"}));
+    const QStringList lines = h.lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2],
+              QStringLiteral("Unable to check 2 files in E:\\B\\ - Input/output error; their records are kept"));
+    EXPECT_EQ(lines.last(), completed(3));
+    EXPECT_EQ(lines.filter(QStringLiteral("Unable to check")).size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DiscScanTest, testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 TEST(DiscScan, WithoutFileTypesTheWindowComesUpOnTheWhatTab)
