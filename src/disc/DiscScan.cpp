@@ -69,6 +69,13 @@ void DiscScan::log(const QString &line)
     m_log.AppendLog(line + QStringLiteral("\r\n"));
 }
 
+void DiscScan::logSkipped(const QString &folder, const SkippedNames &skipped)
+{
+    // A run lists each folder once, so every skipped name is logged once per run.
+    for (const SkippedName &name : skipped)
+        log(name.describe(folder));
+}
+
 bool DiscScan::discChanged() const
 {
     return m_probe.VolumeLabelOf(m_driveLetter) != m_state.DiscVolume;
@@ -164,7 +171,9 @@ void DiscScan::BuildDiscFolderList(const QString &path)
             return;
         const QString folder = std::move(pending.back());
         pending.pop_back();
-        const auto subFolders = m_env.files.listSubFolders(folder);
+        SkippedNames skipped;
+        const auto subFolders = m_env.files.listSubFolders(folder, &skipped);
+        logSkipped(folder, skipped);
         if (!subFolders)
             continue;
         m_state.DiscFolders.append(WithBackslash(folder));
@@ -203,7 +212,9 @@ void DiscScan::walk(const QString &patterns, const QString &exclusion)
     const auto stopWalk = [this] { return discChanged() || m_state.AbortDiscScan; };
     for (qsizetype i = 0; i < m_state.DiscFolders.size(); ++i) {
         const QString folder = m_state.DiscFolders[i];
-        const auto names = m_env.files.listFiles(folder, patterns);
+        SkippedNames skipped;
+        const auto names = m_env.files.listFiles(folder, patterns, &skipped);
+        logSkipped(folder, skipped);
         DoEvents();
         if (!names) {
             if (stopWalk())

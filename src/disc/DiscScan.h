@@ -13,10 +13,12 @@
 // included, does nothing.
 //
 // There is no limit on the number of folders of a disc or files of a folder. A folder that can no
-// longer be listed although the disc has not changed is logged and passed over.
+// longer be listed although the disc has not changed is logged and passed over; so is each file or
+// folder whose name cannot be stored (a backslash, bytes that are not valid UTF-8).
 #include "catalogue/RowWriter.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscFileRecord.h"
+#include "platform/FileLayer.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -99,6 +101,7 @@ private:
     bool holdWhilePaused(const std::function<bool()> &stopWhen, const std::function<bool()> &leaveWhen);
     void flushIfDue();
     void log(const QString &line);
+    void logSkipped(const QString &folder, const SkippedNames &skipped);
 
     const Env &m_env;
     RunState &m_state;

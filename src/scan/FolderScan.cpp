@@ -74,7 +74,8 @@ FolderScan::FolderScan(const Env &env, RunState &state, const ScannerControls &c
                        QTimer &tmrTASKS, const WindowActions &window)
     : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_host(host),
       m_catalogue(catalogue), m_probe(probe), m_tmrTASKS(tmrTASKS), m_window(window),
-      m_tasks(env, state, controls, host), m_weeding(env.files, state, status, log, catalogue, probe)
+      m_tasks(env, state, controls, host, &log), m_weeding(env.files, state, status, log, catalogue, probe),
+      m_skippedNames(&log)
 {
 }
 
@@ -125,7 +126,9 @@ FolderScan::Step FolderScan::scanNextFolder()
     m_state.CurrentScanFolder = folder;
     WindowActions::call(m_window.saveSettings);
 
-    const auto names = m_env.files.listFiles(folder, query.patternList);
+    SkippedNames skipped;
+    const auto names = m_env.files.listFiles(folder, query.patternList, &skipped);
+    m_skippedNames.report(folder, skipped);
     DoEvents();
     if (names) {
         const auto catalogued = m_catalogue.countFolderRows(folder.isEmpty() ? QChar() : folder.at(0).toUpper(), folder.mid(2),

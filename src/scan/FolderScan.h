@@ -15,6 +15,7 @@
 // EventPacer slice during a walk). No catalogue transaction is open while they run.
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
+#include "log/SkippedNameLog.h"
 
 #include <QString>
 #include <QStringList>
@@ -106,6 +107,7 @@ private:
     const WindowActions &m_window;
     ScanTasks m_tasks;
     Weeding m_weeding;
+    SkippedNameLog m_skippedNames;
     bool m_busy = false;
 };
 

@@ -50,8 +50,9 @@ QString TaskLineFolder(const QString &line)
     return WithBackslash(quote < 0 ? line.mid(start) : line.mid(start, quote - start));
 }
 
-ScanTasks::ScanTasks(const Env &env, RunState &state, const ScannerControls &controls, const HostSettings &host)
-    : m_env(env), m_state(state), m_controls(controls), m_host(host)
+ScanTasks::ScanTasks(const Env &env, RunState &state, const ScannerControls &controls, const HostSettings &host,
+                     LogBox *log)
+    : m_env(env), m_state(state), m_controls(controls), m_host(host), m_skippedNames(log)
 {
 }
 
@@ -145,7 +146,9 @@ void ScanTasks::DiscoverSubFolders(const QString &folder)
             return;
         const QString current = std::move(pending.back());
         pending.pop_back();
-        const auto subFolders = m_env.files.listSubFolders(current);
+        SkippedNames skipped;
+        const auto subFolders = m_env.files.listSubFolders(current, &skipped);
+        m_skippedNames.report(current, skipped);
         if (!subFolders)
             continue;
         const QString key = WithBackslash(current);

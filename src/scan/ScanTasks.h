@@ -10,6 +10,8 @@
 //
 // Runs on the thread of the window; lets pending events run once per discovered folder, so an
 // abort request (RunState::AbortFolderScan) set meanwhile stops the walk at its next folder.
+#include "log/SkippedNameLog.h"
+
 #include <QSet>
 #include <QString>
 
@@ -18,6 +20,7 @@ namespace vantor {
 struct Env;
 struct HostSettings;
 struct RunState;
+class LogBox;
 class ScannerControls;
 
 // The folder named by a task-file line of the form "Folder -*] Local *": the text after the
@@ -27,7 +30,9 @@ QString TaskLineFolder(const QString &line);
 
 class ScanTasks {
 public:
-    ScanTasks(const Env &env, RunState &state, const ScannerControls &controls, const HostSettings &host);
+    // Sub-folders whose names cannot be stored are logged to `log` when given.
+    ScanTasks(const Env &env, RunState &state, const ScannerControls &controls, const HostSettings &host,
+              LogBox *log = nullptr);
 
     // Rebuilds ScanFolders and ScanFolderKeys from the task files, discovers sub-folders when
     // "Discover New Folders" is ticked, and applies (and consumes) ResumeScanFolder. Unreadable
@@ -37,7 +42,8 @@ public:
     // Appends the folder and then every folder below it that is not listed yet, depth first,
     // parent before child, sub-folders in alphabetical order. Symbolic links to folders are never
     // followed; the walk keeps its own stack, so the depth of the tree does not matter. A folder
-    // that cannot be listed is not appended and contributes nothing.
+    // that cannot be listed is not appended and contributes nothing. A sub-folder whose name
+    // cannot be stored is left out with everything below it, and logged (once per run).
     void DiscoverSubFolders(const QString &folder);
 
 private:
@@ -50,6 +56,7 @@ private:
     RunState &m_state;
     const ScannerControls &m_controls;
     const HostSettings &m_host;
+    SkippedNameLog m_skippedNames;
 
     // Exact membership of ScanFolderKeys without a substring search of a growing text. Valid
     // while ScanFolderKeys is the text this object built; otherwise (or when a folder holds a

@@ -2,6 +2,7 @@
 // measurements, the catalogue on SQLite and on the test PostgreSQL server. The disc is ejected
 // by rewriting drives.ini from a hook that runs whenever the scan lets pending events run.
 #include "DiscHarness.h"
+#include "support/RawNames.h"
 
 #include <QCryptographicHash>
 
@@ -230,6 +231,29 @@ TEST_P(DiscScanTest, StalePassKeepsRecordsOfFilesThatCannotBeChecked)
               QStringLiteral("Unable to check 2 files in E:\\B\\ - Input/output error; their records are kept"));
     EXPECT_EQ(lines.last(), completed(3));
     EXPECT_EQ(lines.filter(QStringLiteral("Unable to check")).size(), 1);
+}
+
+TEST_P(DiscScanTest, NamesThatCannotBeStoredAreLoggedAndPassedOver)
+{
+    RawNames raw;
+    QByteArray badFolder;
+    const QByteArray root = QFile::encodeName(h.disc.root());
+    ASSERT_TRUE(raw.file(root, "caf\xE9.jpg"));
+    ASSERT_TRUE(raw.file(root, "back\\slash.jpg"));
+    ASSERT_TRUE(raw.folder(root, "Sub\xFF", &badFolder));
+    ASSERT_TRUE(raw.file(badFolder, "inside.jpg"));
+
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::Completed);
+    EXPECT_EQ(h.state.DiscFolders, (QStringList{"E:\\", "E:\\A\\", "E:\\B\\"}));
+    EXPECT_EQ(h.catalogued(), (QStringList{"\\A\\|b.jpg", "\\B\\|c.gif", "\\|a.jpg"}));
+    QStringList skipped = h.lines().filter(QStringLiteral("Skipped "));
+    skipped.sort();
+    EXPECT_EQ(skipped, (QStringList{
+                           QStringLiteral("Skipped E:\\Sub\\xFF - the name is not valid UTF-8"),
+                           QStringLiteral("Skipped E:\\back\\slash.jpg - the name holds a backslash"),
+                           QStringLiteral("Skipped E:\\caf\\xE9.jpg - the name is not valid UTF-8"),
+                       }));
+    EXPECT_EQ(h.lines().last(), completed(3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DiscScanTest, testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);

@@ -2,6 +2,7 @@
 
 #include "ScanHarness.h"
 #include "platform/probe/ImageProbe.h"
+#include "support/RawNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,4 +331,32 @@ TEST(FolderScan, VanishingFolders)
     EXPECT_TRUE(removed);
     EXPECT_TRUE(f.catalogued().isEmpty());
     EXPECT_TRUE(f.state.ScanFolders.isEmpty());
+}
+
+TEST(FolderScan, NamesThatCannotBeStoredAreLoggedOnceEach)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    f.controls.chkDISCOVERFOLDERS.setValue(1);
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+    f.write("C:\\Photos\\good.jpg");
+    const QByteArray photos = QFile::encodeName(f.inst.hostPath(QStringLiteral("C:\\Photos")));
+    test::RawNames raw;
+    QByteArray badFolder;
+    ASSERT_TRUE(raw.file(photos, "caf\xE9.jpg"));
+    ASSERT_TRUE(raw.file(photos, "back\\slash.jpg"));
+    ASSERT_TRUE(raw.folder(photos, "Sub\xFF", &badFolder));
+    ASSERT_TRUE(raw.file(badFolder, "inside.jpg"));
+
+    // Two passes over the folders: each name is logged the first time only.
+    f.pass();
+    f.pass();
+    EXPECT_EQ(f.catalogued(), QStringList{"\\Photos\\|good.jpg"});
+    QStringList skipped = f.log.text().split(QStringLiteral("\r\n")).filter(QStringLiteral("Skipped "));
+    skipped.sort();
+    EXPECT_EQ(skipped, (QStringList{
+                           QStringLiteral("Skipped C:\\Photos\\Sub\\xFF - the name is not valid UTF-8"),
+                           QStringLiteral("Skipped C:\\Photos\\back\\slash.jpg - the name holds a backslash"),
+                           QStringLiteral("Skipped C:\\Photos\\caf\\xE9.jpg - the name is not valid UTF-8"),
+                       }));
 }
