@@ -99,6 +99,26 @@ void sortLikeFileList(QStringList &names)
     });
 }
 
+// Whether the file system behind a drive root is there: the root is a folder that holds
+// something. A share or medium that is not mounted leaves its mount point behind as an empty
+// folder, where every file would look gone. A root that may be entered but not read is taken
+// as there, since nothing more can be told.
+bool rootIsThere(const QString &root)
+{
+    const QByteArray path = QFile::encodeName(root);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    DirHandle dir(::opendir(path.constData()));
+    if (!dir)
+        return true;
+    while (const dirent *e = ::readdir(dir.get())) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString SkippedName::describe(const QString &winFolder) const
@@ -140,9 +160,8 @@ PathCheck FileLayer::check(const QString &winPath) const
             return {PathState::Unknown, ErrnoText(error)};
         // A drive whose root has gone (an unmounted medium, a folder removed from under the
         // drive table) answers "no such file" for every path on it.
-        struct stat rootStat {};
         const QString root = m_drives.rootOf(winPath[0]);
-        if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode))
+        if (root.isEmpty() || !rootIsThere(root))
             return {PathState::Unknown, QStringLiteral("The drive cannot be reached")};
         return {PathState::Gone, QString()};
     }

@@ -19,7 +19,8 @@
 namespace vantor {
 
 // What a look-up found at a path. Only Gone says that the file is not there: the file system
-// answered "no such file or folder" (ENOENT, ENOTDIR) on a drive whose root can be reached.
+// answered "no such file or folder" (ENOENT, ENOTDIR) on a drive whose root can be reached and
+// is not empty (an empty root is what a share or medium that is not mounted leaves behind).
 // Every other failure (a folder that cannot be entered, an I/O error, a stale network handle, a
 // drive that is unknown or holds no medium) is Unknown, with its cause in `reason`.
 enum class PathState {
@@ -70,8 +71,8 @@ public:
     // not of the form "X:\...".
     virtual QString toHost(const QString &winPath) const;
 
-    // What is at the path. One stat (two when it answers "no such file", to tell a vanished
-    // file from a drive root that cannot be reached).
+    // What is at the path. One stat; when it answers "no such file", a look at the drive's root
+    // as well, to tell a vanished file from a drive that is not there.
     virtual PathCheck check(const QString &winPath) const;
     // True when a normal file (regular, not hidden) exists at the path: the directory look-up
     // that sees normal, read-only and archive files only. False on any failure.

@@ -19,11 +19,13 @@ using namespace vantor;
 namespace {
 
 // A drive table with drive C on a folder of a temporary directory that every user can reach,
-// and drive G on a folder the test removes.
+// drive G on a folder the test removes, and drive M on an empty folder, as a share that is not
+// mounted leaves its mount point.
 struct Drives {
     QTemporaryDir dir;
     QString c = dir.path() + QStringLiteral("/C");
     QString g = dir.path() + QStringLiteral("/G");
+    QString m = dir.path() + QStringLiteral("/M");
     DriveTable table{dir.path()};
     FileLayer files{table};
 
@@ -32,9 +34,10 @@ struct Drives {
         test::OpenToEveryone(dir.path());
         QDir().mkpath(c);
         QDir().mkpath(g);
+        QDir().mkpath(m);
         QFile ini(dir.filePath(QStringLiteral("drives.ini")));
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(("C - fixed - " + c + "\r\nG - remote - " + g + "\r\n").toUtf8());
+        ini.write(("C - fixed - " + c + "\r\nG - remote - " + g + "\r\nM - remote - " + m + "\r\n").toUtf8());
     }
     // QTemporaryDir cannot remove names that are not valid UTF-8: they are removed by their bytes.
     ~Drives()
@@ -91,6 +94,8 @@ TEST(FileLayer, OnlyAnAnswerOfNoSuchFileOnAReachableDriveCountsAsGone)
         {"C:\\Locked\\in.jpg", "Unknown", "Permission denied"},
         {"C:\\Locked\\gone.jpg", "Unknown", "Permission denied"},
         {"G:\\a.jpg", "Unknown", "The drive cannot be reached"},
+        {"M:\\Photos\\a.jpg", "Unknown", "The drive cannot be reached"},
+        {"M:\\", "Other", ""},
         {"Q:\\a.jpg", "Unknown", "The drive cannot be reached"},
         {"a.jpg", "Unknown", "Not a path with a drive"},
     };
