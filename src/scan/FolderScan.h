@@ -13,9 +13,9 @@
 //
 // Runs on the thread of the window and lets pending events run between steps (at most every
 // EventPacer slice during a walk). No catalogue transaction is open while they run.
+#include "log/SkippedNameLog.h"
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
-#include "log/SkippedNameLog.h"
 
 #include <QString>
 #include <QStringList>
