@@ -39,9 +39,11 @@ struct Drives {
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(("C - fixed - " + c + "\r\nG - remote - " + g + "\r\nM - remote - " + m + "\r\n").toUtf8());
     }
-    // QTemporaryDir cannot remove names that are not valid UTF-8: they are removed by their bytes.
+    // QTemporaryDir cannot remove names that are not valid UTF-8 (they are removed by their bytes
+    // here), nor, when the test is not root, what lies in a folder that cannot be entered.
     ~Drives()
     {
+        ::chmod(QFile::encodeName(c + QStringLiteral("/Locked")).constData(), 0755);
         ::nftw(QFile::encodeName(dir.path()).constData(),
                [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
                FTW_DEPTH | FTW_PHYS);
