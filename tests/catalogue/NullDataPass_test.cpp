@@ -103,7 +103,7 @@ struct Rig {
     Catalogue catalogue{connection};
     ImageProbe probe{files};
     Measurement measure{probe, files};
-    NullDataPass pass{env, state, controls, status, catalogue, probe, measure, tmrNULLDATA};
+    NullDataPass pass{env, state, controls, status, log, catalogue, probe, measure, tmrNULLDATA};
     QStringList seen;   // every text the status line showed
     QString skipReason;
 
@@ -354,7 +354,7 @@ TEST_P(NullDataMainPath, RunUntilDoneLeavesNothingToDo)
     EXPECT_EQ(rig.status.text(), QString());
     EXPECT_TRUE(rig.tmrNULLDATA.isActive());
     EXPECT_EQ(rig.tmrNULLDATA.interval(), NullDataPass::kVeryAggressiveMs);
-    EXPECT_TRUE(rig.pass.skippedIds().isEmpty());
+    EXPECT_EQ(rig.pass.setAsideToday(), 0);
 }
 
 TEST(NullDataPass, ClosedGateChangesNothing)
@@ -494,10 +494,17 @@ TEST(NullDataPass, RowsThatCannotBeCompletedDoNotHoldUpTheOthers)
     EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
 
     // The next day they are tried again, one per tick, since the host may have repaired them.
-    EXPECT_GE(rig.pass.skippedIds().size(), 5);
+    // The ".ogg" song is not among them: once fingerprinted it lacks only music data that no
+    // measurement can give, and leaves the selection.
+    EXPECT_GE(rig.pass.setAsideToday(), 4);
+    QList<qint32> selectable;
+    for (RowResult r = rig.catalogue.firstToComplete(); r.ok && r.row; r = rig.catalogue.firstToComplete(r.row->id()))
+        selectable << r.row->id();
+    EXPECT_LE(selectable.size(), rig.pass.setAsideToday());
+    EXPECT_FALSE(selectable.contains(rig.row(tags[2])->id()));
     rig.clock.advanceSecs(24 * 3600);
     rig.tick();
-    EXPECT_EQ(rig.pass.skippedIds().size(), 1);
+    EXPECT_EQ(rig.pass.setAsideToday(), 1);
 }
 
 TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
@@ -541,7 +548,7 @@ TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
     const QString later = photoRow("c.jpg");
     ASSERT_NO_FATAL_FAILURE(rig.ticks(2));
     untouched();
-    EXPECT_TRUE(rig.pass.skippedIds().contains(rig.row(refused)->id()));
+    EXPECT_EQ(rig.pass.setAsideToday(), 1);
     EXPECT_FALSE(rig.row(later)->isNull(u"Pattern"));
 
     // A catalogue whose selections cannot be read: the tick still finishes and re-arms.
