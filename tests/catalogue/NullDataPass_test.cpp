@@ -4,6 +4,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Measurement.h"
+#include "config/FileTypeLists.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -106,6 +107,30 @@ TEST_P(NullDataMainPath, EachTickConfirmsOneRowAndCompletesOne)
     rig.tick();
     EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
     EXPECT_TRUE(rig.tmrNULLDATA.isActive());
+}
+
+// Cameras and players write upper-case names: typed by the host's lower-case entries, they get
+// their measures like any other.
+TEST_P(NullDataMainPath, UpperCaseNamesGetTheirMeasures)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    const QStringList host = {"Photos,.jpg", "Music,.mp3"};
+    const QString photo = rig.add(NewRow("\\DCIM\\", "IMG_0001.JPG", FileTypeOf("IMG_0001.JPG", host)),
+                                  fixture("photo.jpg"));
+    const QString song = rig.add(NewRow("\\Music\\", "SONG.MP3", FileTypeOf("SONG.MP3", host)), fixture("both.mp3"));
+
+    const NullDataPass::Summary s = rig.pass.runUntilDone();
+
+    EXPECT_EQ(s.completed, 2);
+    const auto p = rig.row(photo), m = rig.row(song);
+    ASSERT_TRUE(p && m);
+    EXPECT_EQ(p->text(u"FileType"), QStringLiteral("Photos"));
+    EXPECT_EQ(p->value(u"Height").toInt(), 240);
+    EXPECT_EQ(p->text(u"Pattern").size(), 100);
+    EXPECT_EQ(m->text(u"FileType"), QStringLiteral("Music"));
+    EXPECT_NEAR(m->value(u"seconds").toDouble(), 6.59, 1.0);
+    EXPECT_EQ(m->text(u"Title"), QStringLiteral("Frame Title"));
 }
 
 TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
