@@ -3,10 +3,9 @@
 // the gate lets through does two small jobs: it verifies the local scanned row confirmed longest
 // ago against the file system (confirming it with today's scandate, or deleting it when its file
 // is gone, hidden or changed), and it completes one row that still lacks its fingerprint, image
-// measures or music data. The pass reports through the
-// status line ("Verifying Records...", then "Completing Null Data..." appended to it, cleared at
-// the end of the tick), and logs only the files it could not check (see below), once per folder
-// and day.
+// measures or music data. The pass reports through the status line ("Verifying Records...",
+// then "Completing Null Data..." appended to it, cleared at the end of the tick), and logs only
+// the files it could not check (see below), once per folder and day.
 //
 // A row is deleted only when its file is known to be gone or to be something else now (a
 // folder, a hidden name), or, at verification, when its file has changed. A file that cannot be
@@ -24,6 +23,9 @@
 //     against the row;
 //   - a row that stays selectable after its update (a picture that cannot be loaded, a FileType
 //     that "Photos" or "Music" matches only without regard to case) is passed over too.
+// Rows without a FolderAndFileTag, which neither a confirmation nor a delete can reach, are
+// passed over as well.
+//
 // Rows passed over do not hold up the rows behind them, however many there are: each selection
 // reads on from a key cursor (completion by ID, verification in its scandate order), and a
 // drive that cannot be reached is left out of both selections as a whole. Cursors and drives
