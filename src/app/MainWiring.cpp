@@ -77,8 +77,8 @@ void frmMAIN::buildWorkers()
                                                 *imgIMAGEINFO3, tmrTASKS, actions);
     m_rotation = std::make_unique<Rotation>(env, state, controls, txtSTATUS, txtLOG, host, connection, catalogue,
                                             tmrOKTOSCAN, tmrCLOSEDATABASE, actions);
-    m_nullData = std::make_unique<NullDataPass>(env, state, controls, txtSTATUS, catalogue, *imgIMAGEINFO1,
-                                                *m_measure1, tmrNULLDATA);
+    m_nullData = std::make_unique<NullDataPass>(env, state, controls, txtSTATUS, txtLOG, catalogue,
+                                                *imgIMAGEINFO1, *m_measure1, tmrNULLDATA);
     m_driveMonitor = std::make_unique<DriveMonitor>(env, state, controls, txtLOG, *imgIMAGEINFO2, cmdSCANCDNOW,
                                                     cmdCHECKDRIVE, actions, this);
     m_countdownChooser = std::make_unique<CountdownChooser>(env, host, controls, *imgIMAGEINFO2);

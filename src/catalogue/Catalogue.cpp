@@ -41,31 +41,41 @@ CatalogRecord readRow(const QSqlQuery &q)
     return row;
 }
 
-// " and ID not in (?, ...)" for `count` bound IDs; "" for none.
-QString skipClause(qsizetype count)
+// " and Drive not in (?, ...)" for the drives given, each in both letter cases; "" for none.
+// A drive letter is one of at most 26, so the list stays short.
+QString driveClause(const QStringList &drives, QVariantList &values)
 {
-    if (count == 0)
+    if (drives.isEmpty())
         return QString();
     QStringList marks;
-    marks.fill(QStringLiteral("?"), count);
-    return QStringLiteral(" and ID not in (%1)").arg(marks.join(QStringLiteral(", ")));
+    for (const QString &drive : drives) {
+        values << drive.toUpper() << drive.toLower();
+        marks << QStringLiteral("?") << QStringLiteral("?");
+    }
+    return QStringLiteral(" and Drive not in (%1)").arg(marks.join(QStringLiteral(", ")));
 }
 
-// The row IDs to leave out, in a fixed order so that equal sets reuse one prepared statement.
-QList<qint32> sortedIds(const QSet<qint32> &ids)
+// The rows after `after` in the verification order: a key cursor, so that rows passed over cost
+// nothing however many there are.
+QString afterClause(const VerifyPosition &after, QVariantList &values)
 {
-    QList<qint32> sorted = ids.values();
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    if (!after.started)
+        return QString();
+    if (after.scandate.isNull()) {
+        values << after.id;
+        return QStringLiteral(" and ((scandate is null and ID > ?) or scandate is not null)");
+    }
+    values << after.scandate << after.scandate << after.id;
+    return QStringLiteral(" and (scandate > ? or (scandate = ? and ID > ?))");
 }
 
 // The verification selection without its "top" part, shared by OpenScanRecordsets and
-// firstToVerify, leaving out `skipCount` bound IDs.
-QString verifySelection(SqlDialect d, qsizetype skipCount = 0)
+// firstToVerify; the clauses bind `values`.
+QString verifySelection(SqlDialect d, const QString &clauses = QString())
 {
     const QString like = LikeOperator(d);
-    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned'").arg(like)
-        + skipClause(skipCount) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"));
+    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned'").arg(like) + clauses + u' '
+        + OrderNullsFirst(d, QStringLiteral("scandate")) + QStringLiteral(", ID");
 }
 
 // The host's per-task tables, quoted for a statement: every table whose name begins with
@@ -380,34 +390,44 @@ void Catalogue::rollbackBatch()
     m_connection.rollbackTransaction();
 }
 
-RowResult Catalogue::firstToVerify(const QSet<qint32> &skipIds)
+RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringList &skipDrives)
 {
-    const QList<qint32> skipped = sortedIds(skipIds);
-    return firstRow(verifySelection(m_connection.dialect(), skipped.size()), skipped);
+    QVariantList values;
+    QString clauses = afterClause(after, values);
+    clauses += driveClause(skipDrives, values);
+    return firstRow(verifySelection(m_connection.dialect(), clauses), values);
 }
 
-RowResult Catalogue::firstToComplete(const QSet<qint32> &skipIds)
+RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives)
 {
     const QString like = LikeOperator(m_connection.dialect());
-    const QList<qint32> skipped = sortedIds(skipIds);
-    const QString rest =
+    // The host's selection stays word for word, so that the catalogue's index of incomplete
+    // rows serves it; the second part leaves out what no measurement can fill: the music data
+    // of a name that is neither ".mp3" nor ".wma", or of a type that is not "Music" exactly.
+    // Such rows would otherwise be taken, and passed over, again every day.
+    QString rest =
         QStringLiteral("from filedata where (islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
                        "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                       "pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
-            .arg(like)
-        + skipClause(skipped.size());
-    return firstRow(rest, skipped);
+                       "pattern is null)) or (filetype %1 'Music' and (seconds is null)) ) and ((crc32 is null or "
+                       "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
+                       "pattern is null)) or (filetype = 'Music' and seconds is null and (lower(filename) like "
+                       "'%.mp3' or lower(filename) like '%.wma'))) and ID > ?")
+            .arg(like);
+    QVariantList values{afterId};
+    rest += driveClause(skipDrives, values);
+    rest += QStringLiteral(" order by ID");
+    return firstRow(rest, values);
 }
 
-RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QList<qint32> &skippedIds)
+RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantList &values)
 {
     RowResult result;
     QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 1, selectionAfterTop), &result.error);
     if (!q)
         return result;
     Finish finish(q);
-    for (qint32 id : skippedIds)
-        q->addBindValue(id);
+    for (const QVariant &value : values)
+        q->addBindValue(value);
     if (!q->exec()) {
         result.error = m_connection.errorText(q->lastError());
         return result;

@@ -13,6 +13,16 @@ namespace vantor {
 
 class CatalogueConnection;
 
+// A place in the verification order (scandate, rows without one first, then ID). The first
+// row of all when `started` is false.
+struct VerifyPosition {
+    bool started = false;
+    QVariant scandate;   // null for the rows without a scandate
+    qint32 id = 0;
+
+    static VerifyPosition of(const CatalogRecord &row) { return {true, row.value(u"scandate"), row.id()}; }
+};
+
 struct RowResult {
     bool ok = false;                   // false: the statement failed (see error)
     std::optional<CatalogRecord> row;  // no row found
@@ -54,12 +64,14 @@ public:
     void rollbackBatch();
 
     // "select top 1 * from filedata where islocal like 'Y' and source like 'Scanned'
-    //  order by scandate" (rows without a scandate first).
-    // Rows whose IDs are given are left out (rows whose drive cannot be reached now).
-    RowResult firstToVerify(const QSet<qint32> &skipIds = {});
-    // The completion selection, leaving out the rows whose IDs are given (rows this run could
-    // not complete).
-    RowResult firstToComplete(const QSet<qint32> &skipIds = {});
+    //  order by scandate" (rows without a scandate first), rows of equal scandate by ID. Only
+    // the rows after `after` in that order are read, and none of the drives of `skipDrives`.
+    RowResult firstToVerify(const VerifyPosition &after = {}, const QStringList &skipDrives = {});
+    // The completion selection, by ID: the first row after ID `afterId` that still lacks data
+    // the null-data pass can fill, on none of the drives of `skipDrives`. A row that lacks only
+    // music data which its name cannot give (a "Music" row not named ".mp3" or ".wma") is not
+    // taken.
+    RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {});
 
     // Deletes the file's rows from filedata and from every table whose name begins with "task_"
     // (any case). False when the filedata delete failed (the task tables are then untouched).
@@ -68,9 +80,8 @@ public:
     bool deleteRow(qint32 id, QString *error = nullptr);
 
 private:
-    // The first row of "select top 1 * " + the selection, with the IDs bound to its
-    // "ID not in" part.
-    RowResult firstRow(const QString &selectionAfterTop, const QList<qint32> &skippedIds);
+    // The first row of "select top 1 * " + the selection, with `values` bound in order.
+    RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
     // Runs a prepared statement with one bound value; false (and `error`) when it failed.
     bool execWith(const QString &statement, const QVariant &value, QString *error);
     const QString &insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error);

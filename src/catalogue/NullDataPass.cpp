@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vantor {
 
 namespace {
@@ -35,7 +37,8 @@ bool looselyOfType(const CatalogRecord &row, QStringView group)
 }
 
 // Whether the completion selection would still take the row, judged on the values it holds now
-// (the stored ones with the assignments not yet written).
+// (the stored ones with the assignments not yet written). The selection leaves out music data
+// that no name but ".mp3" and ".wma" can give.
 bool StillSelectable(const CatalogRecord &row)
 {
     if (row.isNull(u"crc32") || row.isNull(u"md5"))
@@ -43,15 +46,18 @@ bool StillSelectable(const CatalogRecord &row)
     if (looselyOfType(row, u"Photos")
         && (row.isNull(u"Height") || row.isNull(u"average_r") || row.isNull(u"Pattern")))
         return true;
-    return looselyOfType(row, u"Music") && row.isNull(u"seconds");
+    const QString name = row.text(u"FileName");
+    return looselyOfType(row, u"Music") && row.isNull(u"seconds")
+        && (name.endsWith(u".mp3", Qt::CaseInsensitive) || name.endsWith(u".wma", Qt::CaseInsensitive));
 }
 
 }  // namespace
 
 NullDataPass::NullDataPass(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status,
-                           Catalogue &catalogue, ImageProbe &probe, Measurement &measure, QTimer &tmrNULLDATA)
-    : m_env(env), m_state(state), m_controls(controls), m_status(status), m_catalogue(catalogue), m_probe(probe),
-      m_measure(measure), m_timer(tmrNULLDATA)
+                           LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
+                           QTimer &tmrNULLDATA)
+    : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_catalogue(catalogue),
+      m_probe(probe), m_measure(measure), m_timer(tmrNULLDATA)
 {
 }
 
@@ -82,17 +88,11 @@ void NullDataPass::tmrNULLDATA_Timer()
     }
     m_working = true;
 
-    const QString today = m_env.clock.todayText();
-    if (today != m_skippedDay) {
-        m_skipped.clear();
-        m_unreachable.clear();
-        m_skippedDay = today;
-    }
-
+    startDay();
     qint32 verifiedRow = 0;
-    verifyOne(&verifiedRow);
+    verifyOne(m_aside, &verifiedRow);
     if (gateOpen()) {
-        completeOne(m_skipped);
+        completeOne(m_aside);
         m_status.setText(QString());
         DoEvents();
         applyBackgroundInterval();
@@ -109,11 +109,13 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     m_working = true;
     const bool timerWasActive = m_timer.isActive();
     m_timer.stop();
+    startDay();
 
-    // Failures of this run only: a row that failed is not tried again before the run ends.
-    QSet<qint32> skip;
+    // Rows passed over in this run only: a row that failed is not tried again before the run
+    // ends, and the ticks' cursors are left as they are.
+    SetAside aside;
     bool batching = true;
-    while (runRows(skip, summary, batching) == RunEnd::BatchUndone)
+    while (runRows(aside, summary, batching) == RunEnd::BatchUndone)
         batching = false;
 
     m_status.setText(QString());
@@ -125,12 +127,22 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     return summary;
 }
 
-NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary, bool batching)
+void NullDataPass::startDay()
+{
+    const QString today = m_env.clock.todayText();
+    if (today == m_day)
+        return;
+    m_aside = SetAside{};
+    m_loggedFolders.clear();
+    m_day = today;
+}
+
+NullDataPass::RunEnd NullDataPass::runRows(SetAside &aside, Summary &summary, bool batching)
 {
     // What a batch changed besides the catalogue, so that an undone batch leaves no trace.
     struct Batch {
         Summary counts;
-        QSet<qint32> skipBefore;
+        SetAside asideBefore;
         qint32 lastVerifiedBefore = 0;
         qint32 lastWrittenBefore = 0;
         int rows = 0;
@@ -142,7 +154,7 @@ NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary,
             return;
         m_batchOpen = m_catalogue.beginBatch();
         m_batchBroken = false;
-        batch = Batch{{}, skip, m_state.LastVerifiedID, m_lastWritten, 0, {}};
+        batch = Batch{{}, aside, m_state.LastVerifiedID, m_lastWritten, 0, {}};
         batch.age.start();
     };
     // Ends the open batch; false when it had to be undone.
@@ -161,7 +173,7 @@ NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary,
         if (m_batchBroken)
             m_catalogue.rollbackBatch();
         m_batchBroken = false;
-        skip = batch.skipBefore;
+        aside = batch.asideBefore;
         m_state.LastVerifiedID = batch.lastVerifiedBefore;
         m_lastWritten = batch.lastWrittenBefore;
         return false;
@@ -179,7 +191,7 @@ NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary,
         Summary &counts = m_batchOpen ? batch.counts : summary;
         if (verifying) {
             qint32 rowId = 0;
-            switch (verifyOne(&rowId)) {
+            switch (verifyOne(aside, &rowId)) {
             case Verification::Idle:
                 verifying = false;
                 break;
@@ -207,7 +219,7 @@ NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary,
             }
         }
         if (completing) {
-            switch (completeOne(skip)) {
+            switch (completeOne(aside)) {
             case Completion::NoRow:
                 completing = false;
                 break;
@@ -234,7 +246,26 @@ NullDataPass::RunEnd NullDataPass::runRows(QSet<qint32> &skip, Summary &summary,
     return close() ? RunEnd::Done : RunEnd::BatchUndone;
 }
 
-NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
+bool NullDataPass::answered(const CatalogRecord &row, const PathCheck &check, SetAside &aside)
+{
+    if (check.known())
+        return true;
+    // A drive whose root cannot be reached (an unplugged disk) answers nothing for any of its
+    // rows: all of them are left out for the day, at the cost of one test.
+    const QString drive = row.text(u"Drive").left(1).toUpper();
+    const bool driveGone = !drive.isEmpty() && !m_env.files.check(drive + QStringLiteral(":\\")).known();
+    if (driveGone && !aside.drives.contains(drive))
+        aside.drives.append(drive);
+    const QString place = driveGone ? drive + QStringLiteral(":\\") : drive + u':' + row.text(u"filefolder");
+    if (!m_loggedFolders.contains(place)) {
+        m_loggedFolders.insert(place);
+        m_log.AppendLog(QStringLiteral("Unable to check the files of ") + place + QStringLiteral(": ") + check.reason
+                        + QStringLiteral(" - their catalogue rows are kept\r\n"));
+    }
+    return false;
+}
+
+NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowId)
 {
     *rowId = 0;
     m_status.setText(kVerifying);
@@ -242,7 +273,7 @@ NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
 
     // A selection that cannot be read counts as no row: verification has nothing to do this
     // time, and only the existence test below decides whether a file is missing.
-    RowResult found = m_catalogue.firstToVerify(m_unreachable);
+    RowResult found = m_catalogue.firstToVerify(aside.verifyAfter, aside.drives);
     if (!found.ok)
         m_batchBroken = m_batchOpen;
     if (!found.ok || !found.row)
@@ -250,24 +281,36 @@ NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
     CatalogRecord &row = *found.row;
     *rowId = row.id();
     const QString today = m_env.clock.todayText();
-    if (row.id() == m_state.LastVerifiedID || row.text(u"scandate") == today)
+    if (row.text(u"scandate") == today)
         return Verification::Idle;
-
-    // A row whose drive is not in the drive table or holds no medium now (an unplugged disk)
-    // cannot be checked: it is passed over for today rather than deleted with every other row of
-    // that drive. A missing file on a reachable drive is a missing file.
-    const QString fullPath = row.fullPath();
-    if (m_env.files.toHost(fullPath).isEmpty()) {
-        m_unreachable.insert(row.id());
+    // Every step below that leaves the row where it is in the order reads on past it, so that
+    // the same row never holds up verification for the rest of the day.
+    const VerifyPosition here = VerifyPosition::of(row);
+    // The confirmation of the row taken last did not take effect.
+    if (row.id() == m_state.LastVerifiedID) {
+        aside.verifyAfter = here;
         return Verification::PassedOver;
     }
+    // A row without a tag can be neither confirmed nor reached by a delete.
     const QString storedTag = row.text(u"FolderAndFileTag");
-    if (m_env.files.isNormalFile(fullPath) && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
+    if (storedTag.isEmpty()) {
+        aside.verifyAfter = here;
+        return Verification::PassedOver;
+    }
+    // Only a file known to be gone, or to be something else now, loses its row.
+    const QString fullPath = row.fullPath();
+    const PathCheck check = m_env.files.check(fullPath);
+    if (!answered(row, check, aside)) {
+        aside.verifyAfter = here;
+        return Verification::PassedOver;
+    }
+    if (check.isNormal() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(u"scandate", today);
         const bool written = m_catalogue.update(row);
         if (!written) {
             row.clearAssigned();
             m_batchBroken = m_batchOpen;
+            aside.verifyAfter = here;
         }
         // Set even when the confirmation was refused, so the next tick does not take the same
         // row again at once.
@@ -277,26 +320,28 @@ NullDataPass::Verification NullDataPass::verifyOne(qint32 *rowId)
     if (m_catalogue.DeleteCatalogRecord(storedTag))
         return Verification::Deleted;
     m_batchBroken = m_batchOpen;
+    aside.verifyAfter = here;
     return Verification::Unconfirmed;
 }
 
-NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, QSet<qint32> &skip)
+NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, SetAside &aside)
 {
     // Nothing half-written: what was measured for the row is dropped with it.
     row.clearAssigned();
     m_measure.release();
-    skip.insert(row.id());
+    aside.completeAfter = std::max(aside.completeAfter, row.id());
+    ++aside.count;
     return Completion::Skipped;
 }
 
-NullDataPass::Completion NullDataPass::completeOne(QSet<qint32> &skip)
+NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
 {
-    RowResult found = m_catalogue.firstToComplete(skip);
+    RowResult found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
     if (found.ok && found.row && found.row->id() != 0 && found.row->id() == m_lastWritten) {
         // The row written last did not leave the selection after all (an engine whose LIKE
         // matches more than the test above): measuring it again would change nothing.
-        skip.insert(m_lastWritten);
-        found = m_catalogue.firstToComplete(skip);
+        aside.completeAfter = std::max(aside.completeAfter, m_lastWritten);
+        found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
     }
     if (!found.ok)
         m_batchBroken = m_batchOpen;
@@ -307,23 +352,24 @@ NullDataPass::Completion NullDataPass::completeOne(QSet<qint32> &skip)
     m_status.append(kCompleting);
     DoEvents();
 
+    // A file that cannot be checked says nothing about the file: keep the row for a later try.
     const QString fullPath = row.fullPath();
-    // A drive that cannot be reached says nothing about the file: keep the row for a later try.
-    if (m_env.files.toHost(fullPath).isEmpty())
-        return giveUp(row, skip);
+    const PathCheck check = m_env.files.check(fullPath);
+    if (!answered(row, check, aside))
+        return giveUp(row, aside);
 
-    if (!m_env.files.isNormalFile(fullPath)) {
+    if (!check.isNormal()) {
         const QString storedTag = row.text(u"FolderAndFileTag");
         // Without a tag the delete could not reach the row, which would then come back first.
         if (storedTag.isEmpty())
-            return giveUp(row, skip);
+            return giveUp(row, aside);
         if (m_catalogue.DeleteCatalogRecord(storedTag))
             return Completion::Deleted;
-        return databaseRefused(row, skip);
+        return databaseRefused(row, aside);
     }
 
     if (!m_measure.fingerprint(row, fullPath))
-        return giveUp(row, skip);
+        return giveUp(row, aside);
     m_measure.imageMeasures(row, fullPath);
     m_measure.musicData(row, fullPath);
 
@@ -332,16 +378,17 @@ NullDataPass::Completion NullDataPass::completeOne(QSet<qint32> &skip)
     const bool written = m_catalogue.update(row);
     m_measure.release();
     if (!written)
-        return databaseRefused(row, skip);
+        return databaseRefused(row, aside);
     if (staysSelectable) {
-        skip.insert(row.id());
+        aside.completeAfter = std::max(aside.completeAfter, row.id());
+        ++aside.count;
         return Completion::Skipped;
     }
     m_lastWritten = row.id();
     return Completion::Completed;
 }
 
-NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, QSet<qint32> &skip)
+NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAside &aside)
 {
     // A statement refused while the gate closed during the measurement most likely met a
     // connection closed for the host or a database switch; the row is then simply taken again
@@ -350,7 +397,7 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, QSet<
     // refusal with the gate still open belongs to the row itself.
     m_batchBroken = m_batchOpen;
     if (gateOpen() && !m_batchOpen)
-        return giveUp(row, skip);
+        return giveUp(row, aside);
     row.clearAssigned();
     m_measure.release();
     return Completion::Skipped;

@@ -3,30 +3,43 @@
 // the gate lets through does two small jobs: it verifies the local scanned row confirmed longest
 // ago against the file system (confirming it with today's scandate, or deleting it when its file
 // is gone, hidden or changed), and it completes one row that still lacks its fingerprint, image
-// measures or music data. The pass reports only through the status line ("Verifying
-// Records...", then "Completing Null Data..." appended to it, cleared at the end of the tick);
-// it writes no log lines.
+// measures or music data. The pass reports through the status line ("Verifying Records...",
+// then "Completing Null Data..." appended to it, cleared at the end of the tick), and logs only
+// the files it could not check (see below), once per folder and day.
+//
+// A row is deleted only when its file is known to be gone or to be something else now (a
+// folder, a hidden name), or, at verification, when its file has changed. A file that cannot be
+// checked (a folder that cannot be entered, an I/O error, a stale network handle, a drive that
+// cannot be reached) says nothing about the file: its row is kept as it is and passed over until
+// the date changes.
 //
 // Failures never stop the timer and never leave a row half-written:
 //   - a verification step that fails is passed over (a failed confirmation still moves
-//     LastVerifiedID on, so the same row is not taken again on the next tick); a file whose
-//     look-up fails (its drive unreachable) counts as missing;
+//     LastVerifiedID on, so the same row is not taken again on the next tick);
 //   - when the completion selection cannot be read the tick simply finishes;
-//   - a row that cannot be completed now (its drive unreachable, its file unreadable, its
-//     delete or update refused) keeps its stored values, the measurements taken for it are
-//     dropped, and its ID joins the skipped set; a refusal met after the gate closed (the
-//     connection closed under the pass) is not held against the row;
-//   - a row that stays selectable after its update (a picture that cannot be loaded, a "Music"
-//     row that is neither ".wma" nor ".mp3", a FileType that "Music" matches only without regard
-//     to case) joins the skipped set too, so it never holds up the rows behind it.
-// The skipped set is passed to the completion selection. It lasts for the day: the host may
-// repair a file meanwhile, so the rows are tried again once the date changes.
+//   - a row that cannot be completed now (its file cannot be checked or read, its delete or
+//     update refused) keeps its stored values and the measurements taken for it are dropped; a
+//     refusal met after the gate closed (the connection closed under the pass) is not held
+//     against the row;
+//   - a row that stays selectable after its update (a picture that cannot be loaded, a FileType
+//     that "Photos" or "Music" matches only without regard to case) is passed over too.
+// Rows without a FolderAndFileTag, which neither a confirmation nor a delete can reach, are
+// passed over as well.
+//
+// Rows passed over do not hold up the rows behind them, however many there are: each selection
+// reads on from a key cursor (completion by ID, verification in its scandate order), and a
+// drive that cannot be reached is left out of both selections as a whole. Cursors and drives
+// last for the day: the host may repair a file meanwhile, so the rows are tried again once the
+// date changes. A row added later has a higher ID and is reached on the same day.
 //
 // Runs on the window's thread and lets pending events run between its steps; the measurements
 // keep the window responsive while a large file is read. The timer is disabled while a tick
 // runs, so the events that run meanwhile never start a second tick.
+#include "catalogue/Catalogue.h"
+
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 
@@ -34,10 +47,11 @@ namespace vantor {
 
 struct Env;
 struct RunState;
-class Catalogue;
 class CatalogRecord;
 class ImageProbe;
+class LogBox;
 class Measurement;
+struct PathCheck;
 class ScannerControls;
 class StatusLine;
 
@@ -63,7 +77,7 @@ public:
     // `probe` is the pass's own instance (imgIMAGEINFO1) and `measure` measures with it. Every
     // reference must outlive the pass.
     NullDataPass(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status,
-                 Catalogue &catalogue, ImageProbe &probe, Measurement &measure, QTimer &tmrNULLDATA);
+                 LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure, QTimer &tmrNULLDATA);
 
     // One tick: gate, verification of one row, gate again, completion of one row, finish (status
     // cleared, interval from the checked Background Scanning item, timer enabled). A closed gate
@@ -80,10 +94,18 @@ public:
     // the stack.
     Summary runUntilDone();
 
-    // Rows the timer's ticks could not complete today.
-    const QSet<qint32> &skippedIds() const { return m_skipped; }
+    // How many rows the timer's ticks passed over at completion today.
+    int setAsideToday() const { return m_aside.count; }
 
 private:
+    // Where the selections go on from, for the day (ticks) or for one run (runUntilDone).
+    struct SetAside {
+        qint32 completeAfter = 0;     // completion reads the rows after this ID
+        VerifyPosition verifyAfter;   // verification reads the rows after this place
+        QStringList drives;           // drives that cannot be reached: left out of both
+        int count = 0;                // rows completion passed over
+    };
+
     enum class Verification { Idle, Confirmed, Deleted, Unconfirmed, PassedOver };
     enum class Completion { NoRow, Completed, Deleted, Skipped };
     enum class RunEnd { Done, GateClosed, BatchUndone };
@@ -91,29 +113,36 @@ private:
     bool gateOpen() const;
     // The rows of runUntilDone, written back in batches when `batching`; ends early when a batch
     // had to be undone (its rows are then left to a run without batches).
-    RunEnd runRows(QSet<qint32> &skip, Summary &summary, bool batching);
-    // Step 3 of a tick; `rowId` gets the ID of the row taken (0 when none).
-    Verification verifyOne(qint32 *rowId);
-    // Step 5 of a tick, leaving out the rows of `skip` and adding the rows it could not complete.
-    Completion completeOne(QSet<qint32> &skip);
-    // A row left as it was: its measurements dropped, its ID set aside for `skip`'s lifetime.
-    Completion giveUp(CatalogRecord &row, QSet<qint32> &skip);
+    RunEnd runRows(SetAside &aside, Summary &summary, bool batching);
+    // Step 3 of a tick, reading on after `aside`; `rowId` gets the ID of the row taken (0 when
+    // none).
+    Verification verifyOne(SetAside &aside, qint32 *rowId);
+    // Step 5 of a tick, reading on after `aside` and moving it past the rows it passes over.
+    Completion completeOne(SetAside &aside);
+    // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.
+    Completion giveUp(CatalogRecord &row, SetAside &aside);
     // A delete or update the catalogue refused.
-    Completion databaseRefused(CatalogRecord &row, QSet<qint32> &skip);
+    Completion databaseRefused(CatalogRecord &row, SetAside &aside);
+    // Whether the look-up of the row's file answered. When it did not, the row is to be passed
+    // over: a drive that cannot be reached joins `aside`'s drives, any other cause is logged
+    // once per folder and day.
+    bool answered(const CatalogRecord &row, const PathCheck &check, SetAside &aside);
+    void startDay();
     void applyBackgroundInterval();
 
     const Env &m_env;
     RunState &m_state;
     const ScannerControls &m_controls;
     StatusLine &m_status;
+    LogBox &m_log;
     Catalogue &m_catalogue;
     ImageProbe &m_probe;
     Measurement &m_measure;
     QTimer &m_timer;
 
-    QSet<qint32> m_skipped;
-    QSet<qint32> m_unreachable;  // rows verification could not check today (drive unreachable)
-    QString m_skippedDay;
+    SetAside m_aside;                // the ticks' cursors, for the day
+    QSet<QString> m_loggedFolders;   // folders whose files could not be checked, logged today
+    QString m_day;
     qint32 m_lastWritten = 0;   // the row completion wrote last
     bool m_batchOpen = false;   // runUntilDone holds a transaction open
     bool m_batchBroken = false; // a statement failed inside it

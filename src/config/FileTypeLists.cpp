@@ -17,6 +17,35 @@ std::optional<FileTypeEntry> SplitFileTypeEntry(const QString &entry)
 
 namespace {
 
+// The type of the lowest entry ending with `extension` under `sensitivity`; nullopt for none.
+std::optional<QString> typeEndingWith(const QString &extension, const QStringList &fileTypesList,
+                                      Qt::CaseSensitivity sensitivity)
+{
+    for (const QString &entry : fileTypesList) {
+        const qsizetype comma = entry.indexOf(u',');
+        if (comma >= 0 && entry.endsWith(extension, sensitivity))
+            return entry.left(comma);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString FileTypeOf(const QString &fileName, const QStringList &fileTypesList)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    // An exact match decides first, so that a list holding both ".JPG" and ".jpg" keeps them
+    // apart; letter case alone never leaves a file without a type.
+    if (auto type = typeEndingWith(extension, fileTypesList, Qt::CaseSensitive))
+        return *type;
+    if (auto type = typeEndingWith(extension, fileTypesList, Qt::CaseInsensitive))
+        return *type;
+    return QStringLiteral("");
+}
+
+namespace {
+
 bool hasKind(const ListBox &lstLOOKFOR, const QString &kindLower)
 {
     for (int i = 0; i < lstLOOKFOR.count(); ++i)

@@ -7,6 +7,7 @@
 // exactly. An entry without a comma, or with nothing after it, names no kind and type: it stays
 // in the hidden list but offers nothing, since no file could be matched by it.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace vantor {
@@ -19,6 +20,14 @@ struct FileTypeEntry {
 };
 
 std::optional<FileTypeEntry> SplitFileTypeEntry(const QString &entry);
+
+// The host's file type of a file name, as the folder scan and the disc scan store it: the
+// extension is the text from the name's last "." ("" without one, so that the first entry
+// matches); the entry with the lowest index ("Photos,.jpg") whose text ends with the extension
+// exactly gives the text before its comma, and when none does, the lowest one that ends with it
+// without regard to case (cameras write "IMG_0001.JPG"). Entries without a comma name no type.
+// "" (an empty text, never a null one) when no entry matches.
+QString FileTypeOf(const QString &fileName, const QStringList &fileTypesList);
 
 // Rebuilds lstLOOKFOR from the hidden list (distinct kinds, in order of first occurrence) and
 // empties lstFILETYPES.

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Measurement.h"
 #include "catalogue/RowWriter.h"
+#include "config/FileTypeLists.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
 #include "disc/DiscDrives.h"
@@ -30,23 +31,6 @@ qint32 toColumn32(qint64 v)
 }
 
 }  // namespace
-
-QString DiscFileTypeOf(const QString &name, const QStringList &fileTypesList)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString ext = dot < 0 ? QString() : name.mid(dot);
-    // An empty text, not a null one: a file without a matching entry is stored with type "".
-    QString type = QStringLiteral("");
-    for (qsizetype i = fileTypesList.size() - 1; i >= 0; --i) {
-        const QString &entry = fileTypesList[i];
-        const qsizetype comma = entry.indexOf(u',');
-        if (comma < 0)
-            continue;
-        if (entry.endsWith(ext))
-            type = entry.left(comma);
-    }
-    return type;
-}
 
 DiscFileRecord::DiscFileRecord(const Env &env, const RunState &state, const ScannerControls &controls,
                                LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
@@ -113,7 +97,7 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
     row.set(u"Volume", m_probe.VolumeLabelOf(folder));
     row.set(u"filefolder", folderPath.mid(folderPath.indexOf(u':') + 1));
     row.set(u"FileName", m_probe.FileNameOf(fullPath));
-    row.set(u"FileType", DiscFileTypeOf(name, m_controls.lstFILETYPESLIST.items()));
+    row.set(u"FileType", FileTypeOf(name, m_controls.lstFILETYPESLIST.items()));
     row.set(u"basename", m_probe.BaseNameOf(name));
     row.set(u"basefilter", m_probe.BaseFilterOf(name));
     row.set(u"filedate", fileDate.isValid() ? QVariant(fileDate) : QVariant());

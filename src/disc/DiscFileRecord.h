@@ -22,12 +22,6 @@ class Measurement;
 class RowWriter;
 class ScannerControls;
 
-// The host's file type of a name: the type of the lowest entry of `fileTypesList` ("Photos,.jpg")
-// whose text ends with the name's extension (the text from the last "." on, compared with case);
-// a name without "." takes the type of the first entry. Entries without a comma name no type and
-// are passed over. "" when no entry matches.
-QString DiscFileTypeOf(const QString &name, const QStringList &fileTypesList);
-
 class DiscFileRecord {
 public:
     enum class Result {

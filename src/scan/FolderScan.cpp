@@ -2,6 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/RowWriter.h"
+#include "config/FileTypeLists.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -49,18 +50,6 @@ FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedT
         q.text.chop(3);
     q.text += u')';
     return q;
-}
-
-QString FileTypeOf(const QString &fileName, const QStringList &fileTypesList)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
-    for (const QString &entry : fileTypesList) {
-        const qsizetype comma = entry.indexOf(u',');
-        if (comma >= 0 && entry.endsWith(extension))
-            return entry.left(comma);
-    }
-    return QString();
 }
 
 qint32 SizeColumnValue(qint64 bytes)

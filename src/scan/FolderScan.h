@@ -44,11 +44,6 @@ struct FolderQuery {
 };
 FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard);
 
-// The host's file-type group of a file name: the extension is the text from the name's last "."
-// ("" without one); the entry with the lowest index ("Photos,.jpg") whose text ends with it
-// (letter case counts) gives the text before its comma. Entries without a comma name no group.
-QString FileTypeOf(const QString &fileName, const QStringList &fileTypesList);
-
 // FileSize and diskspace are 32-bit columns: a size of 2 GiB or more is stored as the largest
 // value they hold, 2147483647 ("at least this big"), never as a wrapped negative number.
 qint32 SizeColumnValue(qint64 bytes);

@@ -190,6 +190,27 @@ TEST_P(CatalogueTest, VerificationTakesUnconfirmedRowsFirstThenTheOldest)
         add(row);
     }
     EXPECT_TRUE(catalogue().OpenScanRecordsets());
+    // Reading on from each row in turn gives the same order without writing anything: rows of
+    // equal scandate by ID, past a row without a scandate too.
+    CatalogRecord twin = CatalogueWorld::newRow(u"never twin"_qs, u"c"_qs, u"\\P\\"_qs, u"twin.jpg"_qs);
+    twin.set(u"scandate", QVariant());
+    add(twin);
+    CatalogRecord oldTwin = CatalogueWorld::newRow(u"old twin"_qs, u"C"_qs, u"\\P\\"_qs, u"twin2.jpg"_qs);
+    oldTwin.set(u"scandate", u"2024-06-01"_qs);
+    add(oldTwin);
+    VerifyPosition after;
+    QStringList order;
+    for (RowResult r = catalogue().firstToVerify(after); r.ok && r.row; r = catalogue().firstToVerify(after)) {
+        order << r.row->text(u"FolderAndFileTag");
+        after = VerifyPosition::of(*r.row);
+    }
+    EXPECT_EQ(order, QStringList({u"never"_qs, u"never twin"_qs, u"old"_qs, u"old twin"_qs, u"recent"_qs}));
+    // The rows of a drive left out are passed over, whatever the letter case stored.
+    const RowResult notC = catalogue().firstToVerify({}, {u"C"_qs});
+    EXPECT_TRUE(notC.ok && !notC.row) << notC.error.toStdString();
+    for (const char *tag : {"never twin", "old twin"})
+        ASSERT_TRUE(catalogue().DeleteCatalogRecord(QLatin1String(tag)));
+
     for (const char *expected : {"never", "old", "recent"}) {
         RowResult r = catalogue().firstToVerify();
         ASSERT_TRUE(r.ok && r.row) << r.error.toStdString();
@@ -218,19 +239,28 @@ TEST_P(CatalogueTest, CompletionFindsRowsThatLackData)
     EXPECT_FALSE(catalogue().firstToComplete().row.has_value());
 
     const qint32 noPattern = row("no pattern", "Photos", {{"Height", 1}, {"average_r", 1.0}});
-    const qint32 noSeconds = row("no seconds", "music", {});
+    // Music data comes only from ".mp3" and ".wma" names of the type "Music" itself: other rows
+    // that lack only music data are not taken, since nothing could fill it.
+    row("flac", "Music", {{"FileName", u"song.flac"_qs}});
+    row("lower-case type", "music", {{"FileName", u"song.mp3"_qs}});
+    const qint32 noSeconds = row("no seconds", "Music", {{"FileName", u"SONG.MP3"_qs}});
     const qint32 noMd5 = row("no md5", "Documents", {{"md5", QVariant()}});
-    QSet<qint32> skipped;
-    for (int i = 0; i < 3; ++i) {
-        const RowResult r = catalogue().firstToComplete(skipped);
+    const qint32 flacNoMd5 = row("flac without md5", "Music", {{"FileName", u"song.flac"_qs}, {"md5", QVariant()}});
+    // The rows come by ID, each read on from the one before.
+    qint32 after = 0;
+    for (qint32 expected : {noPattern, noSeconds, noMd5, flacNoMd5}) {
+        const RowResult r = catalogue().firstToComplete(after);
         ASSERT_TRUE(r.ok && r.row) << r.error.toStdString();
-        EXPECT_TRUE(QSet<qint32>({noPattern, noSeconds, noMd5}).contains(r.row->id()));
-        EXPECT_FALSE(skipped.contains(r.row->id()));
-        skipped.insert(r.row->id());
+        EXPECT_EQ(r.row->id(), expected);
+        after = r.row->id();
     }
-    const RowResult none = catalogue().firstToComplete(skipped);
+    const RowResult none = catalogue().firstToComplete(after);
     EXPECT_TRUE(none.ok);
     EXPECT_FALSE(none.row.has_value());
+    // A drive left out takes all its rows with it.
+    const RowResult noneOnC = catalogue().firstToComplete(0, {u"C"_qs});
+    EXPECT_TRUE(noneOnC.ok);
+    EXPECT_FALSE(noneOnC.row.has_value());
 }
 
 TEST_P(CatalogueTest, DeletingARecordEmptiesEveryTaskTable)

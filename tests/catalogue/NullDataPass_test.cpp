@@ -1,7 +1,10 @@
 #include "catalogue/NullDataPass.h"
 
+#include "NullDataRig.h"
+
 #include "catalogue/Catalogue.h"
 #include "catalogue/Measurement.h"
+#include "config/FileTypeLists.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -21,20 +24,9 @@
 #include <memory>
 
 using namespace vantor;
+using namespace vantor::test;
 
 namespace {
-
-enum class Engine { Sqlite, PostgreSql };
-
-const QString kToday = QStringLiteral("2026-03-10");
-const QString kYesterday = QStringLiteral("2026-03-09");
-const QString kOkToScan = QStringLiteral("Ok to Scan...");
-
-QByteArray fixture(const QString &name)
-{
-    QFile f(QStringLiteral(VANTOR_SOURCE_DIR "/tests/fixtures/media/") + name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString crc32Of(const QByteArray &bytes)
 {
@@ -62,153 +54,6 @@ QByteArray audioOnly(QByteArray bytes)
         bytes.chop(128);
     return bytes;
 }
-
-// One row as the folder scan adds it: identity columns, measurements null.
-struct NewRow {
-    NewRow(QString folder, QString name, QString type = {})
-        : filefolder(std::move(folder)), fileName(std::move(name)), fileType(std::move(type)) {}
-    NewRow &on(const QString &d) { drive = d; return *this; }
-    NewRow &dated(const QVariant &d) { scandate = d; return *this; }
-    NewRow &completed() { complete = true; return *this; }
-    NewRow &tagged(const QString &t) { tag = t; return *this; }
-
-    QString filefolder;                 // "\Photos\"
-    QString fileName;
-    QString fileType;
-    QString drive = QStringLiteral("C");
-    QVariant scandate = kYesterday;     // a null QVariant writes NULL
-    bool complete = false;              // measurements already filled
-    QString tag;                        // "" = the probe's tag of the file
-};
-
-// A Pellix installation with its catalogue (a file catalogue, or a private one on the test
-// PostgreSQL server), drive C in a temporary folder, the test clock at kToday and the pass wired
-// as the window wires it, with an enabled tmrNULLDATA of 5000 ms.
-struct Rig {
-    test::Installation inst;
-    ManualClock clock{QDateTime(QDate::fromString(kToday, Qt::ISODate), QTime(9, 0))};
-    ScriptedMessageBoxes boxes;
-    test::FakeProcesses processes;
-    DriveTable drives{inst.programFolder()};
-    FileLayer files{drives};
-    Env env{inst.programFolder(), clock, boxes, processes, files};
-    HostSettings host;
-    LogBox log;
-    StatusLine status;
-    RunState state;
-    ScannerControls controls;
-    QTimer tmrNULLDATA;
-    std::unique_ptr<test::PgCatalogue> pg;
-    CatalogueConnection connection{env, host, log};
-    Catalogue catalogue{connection};
-    ImageProbe probe{files};
-    Measurement measure{probe, files};
-    NullDataPass pass{env, state, controls, status, catalogue, probe, measure, tmrNULLDATA};
-    QStringList seen;   // every text the status line showed
-    QString skipReason;
-
-    explicit Rig(Engine engine = Engine::Sqlite)
-    {
-        if (!inst.isValid()) {
-            skipReason = inst.error();
-            return;
-        }
-        host.DatabaseEngine = QStringLiteral("ACCESS");
-        host.DatabasePath = test::Installation::databasePath();
-        if (engine == Engine::PostgreSql) {
-            const auto server = test::PgServer::fromEnvironment();
-            if (!server) {
-                skipReason = QStringLiteral("no PostgreSQL test server (VANTOR_TEST_PG_HOST)");
-                return;
-            }
-            pg = std::make_unique<test::PgCatalogue>(*server);
-            if (!pg->isValid()) {
-                skipReason = pg->error();
-                return;
-            }
-            host.DatabaseEngine = QStringLiteral("POSTGRESQL");
-            host.DatabaseServer = server->databaseServer();
-            host.DatabaseUser = pg->user();
-            host.DatabasePassword = pg->password();
-        }
-        if (!connection.ConnectDatabase()) {
-            skipReason = QStringLiteral("cannot open the catalogue: ") + log.text();
-            return;
-        }
-        state.OkToScan = true;
-        status.setText(kOkToScan);
-        tmrNULLDATA.setInterval(5000);
-        tmrNULLDATA.start();
-        QObject::connect(&status, &StatusLine::changed, [this] { seen << status.text(); });
-    }
-
-    QString winPath(const NewRow &s) const { return s.drive + u':' + s.filefolder + s.fileName; }
-
-    // Writes the file of a row on drive C (none without `bytes`) and adds the row; returns its
-    // tag (the probe's tag of the file, or a made-up one for a row without a readable file).
-    QString add(const NewRow &s, const std::optional<QByteArray> &bytes = std::nullopt)
-    {
-        const QString path = winPath(s);
-        if (bytes) {
-            EXPECT_FALSE(inst.writeFile(path, *bytes).isEmpty()) << path.toStdString();
-        }
-        const QString folder = s.drive + u':' + s.filefolder;
-        QString tag = s.tag.isEmpty() ? probe.TagOfFolderAndFile(path) : s.tag;
-        if (tag.isEmpty())
-            tag = QStringLiteral("t-") + s.fileName;
-        CatalogRecord r;
-        r.set(u"Source", QStringLiteral("Scanned"));
-        r.set(u"scandate", s.scandate);
-        r.set(u"filetag", probe.TagOfFile(path));
-        r.set(u"foldertag", probe.TagOfFolder(folder));
-        r.set(u"FolderAndFileTag", tag);
-        r.set(u"Drive", s.drive);
-        r.set(u"islocal", QStringLiteral("Y"));
-        r.set(u"filefolder", s.filefolder);
-        r.set(u"FileName", s.fileName);
-        r.set(u"FileType", s.fileType);
-        r.set(u"FileSize", qint32(bytes ? bytes->size() : 0));
-        if (s.complete) {
-            r.set(u"crc32", QStringLiteral("00000000"));
-            r.set(u"md5", QStringLiteral("0").repeated(32));
-            r.set(u"Height", 1);
-            r.set(u"average_r", 1.0);
-            r.set(u"Pattern", QStringLiteral("p"));
-            r.set(u"seconds", 1.0);
-        }
-        QString error;
-        EXPECT_TRUE(catalogue.insert(r, &error)) << error.toStdString();
-        return tag;
-    }
-
-    std::optional<CatalogRecord> row(const QString &tag)
-    {
-        RowResult r = catalogue.findByTag(tag);
-        EXPECT_TRUE(r.ok) << r.error.toStdString();
-        return r.row;
-    }
-
-    int scalar(const QString &sql, const QString &tag) const
-    {
-        QSqlQuery q(connection.database());
-        q.prepare(sql);
-        q.addBindValue(tag);
-        return q.exec() && q.next() ? q.value(0).toInt() : -1;
-    }
-
-    void tick() { pass.tmrNULLDATA_Timer(); }
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            tick();
-            ASSERT_TRUE(tmrNULLDATA.isActive()) << "tick " << i;
-        }
-    }
-};
-
-#define SKIP_UNLESS_READY(rig)                                                \
-    if (!(rig).skipReason.isEmpty())                                          \
-    GTEST_SKIP() << (rig).skipReason.toStdString()
 
 class NullDataMainPath : public ::testing::TestWithParam<Engine> {};
 
@@ -262,6 +107,30 @@ TEST_P(NullDataMainPath, EachTickConfirmsOneRowAndCompletesOne)
     rig.tick();
     EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
     EXPECT_TRUE(rig.tmrNULLDATA.isActive());
+}
+
+// Cameras and players write upper-case names: typed by the host's lower-case entries, they get
+// their measures like any other.
+TEST_P(NullDataMainPath, UpperCaseNamesGetTheirMeasures)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    const QStringList host = {"Photos,.jpg", "Music,.mp3"};
+    const QString photo = rig.add(NewRow("\\DCIM\\", "IMG_0001.JPG", FileTypeOf("IMG_0001.JPG", host)),
+                                  fixture("photo.jpg"));
+    const QString song = rig.add(NewRow("\\Music\\", "SONG.MP3", FileTypeOf("SONG.MP3", host)), fixture("both.mp3"));
+
+    const NullDataPass::Summary s = rig.pass.runUntilDone();
+
+    EXPECT_EQ(s.completed, 2);
+    const auto p = rig.row(photo), m = rig.row(song);
+    ASSERT_TRUE(p && m);
+    EXPECT_EQ(p->text(u"FileType"), QStringLiteral("Photos"));
+    EXPECT_EQ(p->value(u"Height").toInt(), 240);
+    EXPECT_EQ(p->text(u"Pattern").size(), 100);
+    EXPECT_EQ(m->text(u"FileType"), QStringLiteral("Music"));
+    EXPECT_NEAR(m->value(u"seconds").toDouble(), 6.59, 1.0);
+    EXPECT_EQ(m->text(u"Title"), QStringLiteral("Frame Title"));
 }
 
 TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
@@ -354,7 +223,7 @@ TEST_P(NullDataMainPath, RunUntilDoneLeavesNothingToDo)
     EXPECT_EQ(rig.status.text(), QString());
     EXPECT_TRUE(rig.tmrNULLDATA.isActive());
     EXPECT_EQ(rig.tmrNULLDATA.interval(), NullDataPass::kVeryAggressiveMs);
-    EXPECT_TRUE(rig.pass.skippedIds().isEmpty());
+    EXPECT_EQ(rig.pass.setAsideToday(), 0);
 }
 
 TEST(NullDataPass, ClosedGateChangesNothing)
@@ -494,10 +363,17 @@ TEST(NullDataPass, RowsThatCannotBeCompletedDoNotHoldUpTheOthers)
     EXPECT_EQ(rig.seen, QStringList({NullDataPass::kVerifying, ""}));
 
     // The next day they are tried again, one per tick, since the host may have repaired them.
-    EXPECT_GE(rig.pass.skippedIds().size(), 5);
+    // The ".ogg" song is not among them: once fingerprinted it lacks only music data that no
+    // measurement can give, and leaves the selection.
+    EXPECT_GE(rig.pass.setAsideToday(), 4);
+    QList<qint32> selectable;
+    for (RowResult r = rig.catalogue.firstToComplete(); r.ok && r.row; r = rig.catalogue.firstToComplete(r.row->id()))
+        selectable << r.row->id();
+    EXPECT_LE(selectable.size(), rig.pass.setAsideToday());
+    EXPECT_FALSE(selectable.contains(rig.row(tags[2])->id()));
     rig.clock.advanceSecs(24 * 3600);
     rig.tick();
-    EXPECT_EQ(rig.pass.skippedIds().size(), 1);
+    EXPECT_EQ(rig.pass.setAsideToday(), 1);
 }
 
 TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
@@ -541,7 +417,7 @@ TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
     const QString later = photoRow("c.jpg");
     ASSERT_NO_FATAL_FAILURE(rig.ticks(2));
     untouched();
-    EXPECT_TRUE(rig.pass.skippedIds().contains(rig.row(refused)->id()));
+    EXPECT_EQ(rig.pass.setAsideToday(), 1);
     EXPECT_FALSE(rig.row(later)->isNull(u"Pattern"));
 
     // A catalogue whose selections cannot be read: the tick still finishes and re-arms.

@@ -76,3 +76,27 @@ TEST(FileTypeLists, WildcardCharactersInAKindAreText)
     lists.choose(QStringLiteral("*"), true);
     EXPECT_EQ(lists.fileTypes.items(), (QStringList{"jpg", "png", "tif"}));
 }
+
+// The type stored for a file: an exact match of the extension first, then one without regard
+// to case, then "" (an empty text, never a null one).
+TEST(FileTypeLists, FileTypeOfMatchesExactlyThenWithoutCase)
+{
+    const QStringList host = {"Photos,.jpg", "Pictures,.jpg", "Scans,.JPG", "Music,.mp3", "Raw,.Cr2", "broken.gif"};
+    const struct { const char *name, *type; } cases[] = {
+        {"a.jpg", "Photos"},          // the lowest exact match
+        {"IMG_0001.JPG", "Scans"},    // an exact match wins over a lower one without case
+        {"SONG.MP3", "Music"},        // camera and player names in upper case
+        {"img.Jpg", "Photos"},        // no exact match: the lowest one without case
+        {"x.CR2", "Raw"},
+        {"noext", "Photos"},          // no extension: the first entry
+        {"a.gif", ""},                // an entry without a comma names no type
+        {"a.txt", ""},
+        {"a.mp3.bak", ""},
+    };
+    for (const auto &c : cases) {
+        const QString type = FileTypeOf(QString::fromUtf8(c.name), host);
+        EXPECT_EQ(type, QString::fromUtf8(c.type)) << c.name;
+        EXPECT_FALSE(type.isNull()) << c.name;
+    }
+    EXPECT_FALSE(FileTypeOf(QStringLiteral("a.jpg"), {}).isNull());
+}

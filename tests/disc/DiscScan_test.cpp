@@ -336,7 +336,7 @@ TEST(DiscScan, BadDiscNeverEndsTheScan)
     const auto song = h.query(QStringLiteral(
         "select FileType, artist, Title, seconds, crc32, md5, Volume from filedata where FileName = 'SONG.MP3'"));
     ASSERT_EQ(song.size(), 1u);
-    EXPECT_EQ(song[0][0], QString());
+    EXPECT_EQ(song[0][0], QStringLiteral("Music"));   // the ".mp3" entry, matched without case
     EXPECT_EQ(song[0][1], QStringLiteral("Frame Ärtist"));
     EXPECT_EQ(song[0][2], QStringLiteral("Frame Title"));
     EXPECT_EQ(song[0][3].toDouble(), 7.0);

@@ -1,5 +1,7 @@
 #include "scan/FolderScan.h"
 
+#include "config/FileTypeLists.h"
+
 #include "ScanHarness.h"
 #include "platform/probe/ImageProbe.h"
 #include "support/RawNames.h"
@@ -83,10 +85,13 @@ TEST(FolderScan, FileTypeAndSizeColumns)
 {
     const QStringList list = {"Photos,.jpg", "Pictures,.jpg", "Music,.mp3", "broken.gif"};
     const struct { const char *name, *type; } types[] = {
-        {"a.jpg", "Photos"}, {"a.b.mp3", "Music"}, {"a.JPG", ""}, {"noext", "Photos"}, {"a.gif", ""}, {"a.txt", ""},
+        {"a.jpg", "Photos"}, {"a.b.mp3", "Music"}, {"a.JPG", "Photos"}, {"noext", "Photos"}, {"a.gif", ""}, {"a.txt", ""},
     };
-    for (const auto &c : types)
-        EXPECT_EQ(FileTypeOf(QString::fromUtf8(c.name), list), QString::fromUtf8(c.type)) << c.name;
+    for (const auto &c : types) {
+        const QString type = FileTypeOf(QString::fromUtf8(c.name), list);
+        EXPECT_EQ(type, QString::fromUtf8(c.type)) << c.name;
+        EXPECT_FALSE(type.isNull()) << c.name;
+    }
 
     const struct { qint64 bytes; qint32 stored; } sizes[] = {
         {0, 0}, {-1, 0}, {2147483647, 2147483647}, {2147483648LL, 2147483647}, {5LL << 30, 2147483647},
@@ -149,7 +154,9 @@ TEST_P(FolderScanEngines, DiscoversNewFilesAndWeedsVanishedOnes)
                               "\\Photos\\", "a.jpg", "Photos", f.probe.BaseNameOf("a.jpg"), f.probe.BaseFilterOf("a.jpg"),
                               "100", QString::number(SizeColumnValue(f.probe.DiskSpaceOf(a))), ""};
     EXPECT_EQ(rows[0], want);
-    EXPECT_EQ(f.query("select FileType from filedata where FileName = 'b.GIF'")[0][0], QString());
+    // An upper-case extension takes the type of its lower-case entry; no row is left without one.
+    EXPECT_EQ(f.query("select FileType from filedata where FileName = 'b.GIF'")[0][0], QStringLiteral("Photos"));
+    EXPECT_EQ(f.query("select count(*) from filedata where FileType is null")[0][0], QStringLiteral("0"));
     EXPECT_EQ(f.query("select FileType from filedata where FileName = 'g.mp3'")[0][0], QStringLiteral("Music"));
     EXPECT_EQ(f.query("select FileSize from filedata where FileName = 'big.jpg'")[0][0], QStringLiteral("2147483647"));
 
