@@ -233,9 +233,16 @@ void frmMAIN::tmrSHUTDOWN_Timer()
 
 void frmMAIN::tmrCLOSEDATABASE_Timer()
 {
+    tmrCLOSEDATABASE.stop();
+    // The close was asked for when the host appeared or the user paused. If the gate has since
+    // reopened the catalogue and let work run (the host came and went within the delay), closing
+    // now would leave OkToScan set over a closed connection and every tick failing.
+    const bool closeWanted =
+        !state.OkToScan && (state.HostWasRunning || (state.GateStopped && controls.chkPAUSE.value() == 1));
+    if (!closeWanted)
+        return;
     connection.CloseDatabase();
     connection.DeleteDSN();
-    tmrCLOSEDATABASE.stop();
 }
 
 void frmMAIN::sampleCpu()
@@ -254,7 +261,13 @@ bool frmMAIN::rebuild()
 {
     state.ScanFolders.clear();
     state.ScanFolderKeys.clear();
-    m_settings->LoadSettings();
+    // Without the host's settings the file-type list would stay empty and nothing would be saved:
+    // the same end as at start-up (the message was shown by the load).
+    if (m_settings->LoadSettings() == LoadResult::HostIniMissing) {
+        Form_Unload();
+        endProcess(1);
+        return false;
+    }
     return ReconnectOrReact(connection, catalogue, true, actions);
 }
 

@@ -188,6 +188,91 @@ TEST(frmMAIN, VersionMismatchTakesTheOrderlyExitWithoutStartingWorkers)
     EXPECT_EQ(s.t.boxes.shown().last().title, QStringLiteral("Vantor - Check Database"));
 }
 
+namespace {
+
+// Lets the gate permit work at every tick: processor load up to 100 % passes.
+void permitWork(frmMAIN &m)
+{
+    m.controls.chkCPU.setValue(1);
+    m.controls.txtTHRESHHOLD.setText(QStringLiteral("100"));
+}
+
+}  // namespace
+
+TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
+{
+    // The host is seen, then gone within the close delay; the close fires afterwards. It still
+    // closes when the user paused meanwhile, since work stays held back then.
+    for (const bool pausedMeanwhile : {false, true}) {
+        SCOPED_TRACE(pausedMeanwhile ? "paused meanwhile" : "not paused");
+        Started s;
+        if (!s.t.installation.hasHostExe())
+            GTEST_SKIP() << "no tools to build the host executable";
+        ASSERT_TRUE(s.load());
+        frmMAIN &m = *s.main;
+        permitWork(m);
+        m.tmrOKTOSCAN_Timer();
+        ASSERT_TRUE(m.state.OkToScan);
+
+        s.t.processes.running = {QStringLiteral("pellix.exe")};
+        m.tmrOKTOSCAN_Timer();
+        ASSERT_TRUE(m.tmrCLOSEDATABASE.isActive());
+        s.t.processes.running.clear();
+        if (pausedMeanwhile)
+            m.controls.chkPAUSE.setValue(1);
+        m.tmrOKTOSCAN_Timer();
+        ASSERT_TRUE(m.connection.isOpen());
+        m.tmrCLOSEDATABASE_Timer();
+        EXPECT_FALSE(m.tmrCLOSEDATABASE.isActive());
+
+        m.tmrOKTOSCAN_Timer();
+        EXPECT_EQ(m.state.OkToScan, !pausedMeanwhile);
+        EXPECT_EQ(m.connection.isOpen(), !pausedMeanwhile);
+        if (!pausedMeanwhile)
+            EXPECT_TRUE(m.catalogue.findByTag(QStringLiteral("no such tag")).ok);
+    }
+}
+
+TEST(frmMAIN, HostSettingsGoneWhenTheGateRebuildsEndTheProgramAsAtStartUp)
+{
+    // pellix.ini removed, or left as a link to nothing (there, but unreadable), while the host ran.
+    for (const bool danglingLink : {false, true}) {
+        SCOPED_TRACE(danglingLink ? "unreadable" : "missing");
+        Started s;
+        if (!s.t.installation.hasHostExe())
+            GTEST_SKIP() << "no tools to build the host executable";
+        ASSERT_TRUE(s.load());
+        frmMAIN &m = *s.main;
+        permitWork(m);
+        m.tmrOKTOSCAN_Timer();
+        s.t.processes.running = {QStringLiteral("pellix.exe")};
+        m.tmrOKTOSCAN_Timer();  // saves the settings
+        const QString ini = s.t.env.programFile(QStringLiteral("vantor.ini"));
+        QFile before(ini);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray settings = before.readAll();
+        const QString hostIni = s.t.installation.hostFolder() + QStringLiteral("/pellix.ini");
+        ASSERT_TRUE(QFile::remove(hostIni));
+        if (danglingLink)
+            ASSERT_TRUE(QFile::link(hostIni + QStringLiteral(".gone"), hostIni));
+        s.t.processes.running.clear();
+        s.t.boxes.clear();
+        m.tmrOKTOSCAN_Timer();
+
+        EXPECT_TRUE(m.ended());
+        EXPECT_EQ(m.exitCode(), 1);
+        EXPECT_FALSE(m.state.OkToScan);
+        EXPECT_FALSE(m.connection.isOpen());
+        ASSERT_EQ(s.t.boxes.shown().size(), 1);
+        EXPECT_TRUE(s.t.boxes.shown().front().text.contains(QStringLiteral("pellix.ini")))
+            << qPrintable(s.t.boxes.shown().front().text);
+        // The half-loaded controls are not saved over the user's settings.
+        QFile after(ini);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), settings);
+    }
+}
+
 // The real program, headless, in a real installation.
 TEST(VantorHeadless, StopRequestEndsTheRunThroughTheOrderlyExit)
 {
