@@ -57,8 +57,15 @@ bool frmMAIN::Form_Load()
     // 1. One instance per program folder; a refused second copy touches nothing of the first.
     m_instanceLock = std::make_unique<InstanceLock>(env.programFolder);
     if (!m_instanceLock->held()) {
+        // Either way nothing of this run may be touched on the way out, as for a second copy.
         m_previousInstance = true;
-        env.boxes.show(QStringLiteral("An instance of Vantor is already running."), mb::Information, kTitle);
+        if (m_instanceLock->state() == InstanceLock::State::HeldByOther)
+            env.boxes.show(QStringLiteral("An instance of Vantor is already running."), mb::Information, kTitle);
+        else
+            env.boxes.show(QStringLiteral("Unable to create the lock file ") + m_instanceLock->path()
+                               + QStringLiteral(": ") + m_instanceLock->error()
+                               + QStringLiteral("\r\rVantor cannot start without it. Check that its folder can be written to."),
+                           mb::Critical, kTitle);
         Form_Unload();
         endProcess(1);
         return false;

@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "config/SettingsFile.h"
 #include "support/Installation.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QFile>
 #include <QProcess>
@@ -140,6 +141,25 @@ TEST(frmMAIN, ASecondInstanceIsRefusedAndTheFirstIsUntouched)
     EXPECT_EQ(after.readAll(), settings);
     EXPECT_TRUE(first.main->connection.isOpen());
     EXPECT_TRUE(first.main->tmrOKTOSCAN.isActive());
+}
+
+TEST(frmMAIN, ALockFileThatCannotBeCreatedIsReportedWithItsCause)
+{
+    Started s;
+    test::ReadOnlyFolder readOnly(s.t.installation.programFolder());
+    ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
+    EXPECT_FALSE(s.load());
+    EXPECT_TRUE(s.main->ended());
+    EXPECT_EQ(s.main->exitCode(), 1);
+    EXPECT_FALSE(s.main->connection.isOpen());
+    ASSERT_EQ(s.t.boxes.shown().size(), 1);
+    const MessageBoxRequest &box = s.t.boxes.shown().front();
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Unable to create the lock file ")
+                                    + s.t.installation.programFolder() + QStringLiteral("/vantor.lock: ")
+                                    + test::ReadOnlyFolder::refusal()))
+        << qPrintable(box.text);
+    EXPECT_EQ(box.style, mb::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Vantor"));
 }
 
 TEST(frmMAIN, CloseBoxWithdrawsTabsWrapAndPauseFollowsTheTrayMenu)
