@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantor {
@@ -17,9 +18,40 @@ RowWriter::RowWriter(Catalogue &catalogue, LogBox &log, FailureText failureText,
 
 RowWriter::~RowWriter() { flush(); }
 
-void RowWriter::addNew(const CatalogRecord &row, const QString &path) { m_pending.push_back({row, path, true}); }
+void RowWriter::addNew(const CatalogRecord &row, const QString &path)
+{
+    addNew(row, path, m_catalogue.connectionGeneration());
+}
 
-void RowWriter::addRefresh(const CatalogRecord &row, const QString &path) { m_pending.push_back({row, path, false}); }
+void RowWriter::addNew(const CatalogRecord &row, const QString &path, quint64 checkedUnder)
+{
+    m_pending.push_back({row, path, true, checkedUnder});
+}
+
+void RowWriter::addRefresh(const CatalogRecord &row, const QString &path)
+{
+    addRefresh(row, path, m_catalogue.connectionGeneration());
+}
+
+void RowWriter::addRefresh(const CatalogRecord &row, const QString &path, quint64 checkedUnder)
+{
+    m_pending.push_back({row, path, false, checkedUnder});
+}
+
+void RowWriter::dropStale(QVector<Pending> &rows, qsizetype from)
+{
+    const quint64 current = m_catalogue.connectionGeneration();
+    const auto stale = std::remove_if(rows.begin() + from, rows.end(),
+                                      [current](const Pending &p) { return p.generation != current; });
+    const int count = int(rows.end() - stale);
+    if (count == 0)
+        return;
+    rows.erase(stale, rows.end());
+    m_dropped += count;
+    m_log.AppendLog(QStringLiteral("%1 rows not written: the catalogue was closed or changed since they were "
+                                   "checked; they are looked at again at the next scan\r\n")
+                        .arg(count));
+}
 
 bool RowWriter::write(const Pending &p, QString *error)
 {
@@ -32,8 +64,10 @@ bool RowWriter::write(const Pending &p, QString *error)
 void RowWriter::flush()
 {
     // Taken out of the queue first: a handler running between transactions may queue more.
-    const QVector<Pending> rows = std::exchange(m_pending, {});
+    QVector<Pending> rows = std::exchange(m_pending, {});
     qsizetype next = 0;
+    // No events run within a slice, so the connection can only change between slices.
+    dropStale(rows, next);
     while (next < rows.size()) {
         const qsizetype first = next;
         if (!m_catalogue.beginBatch()) {
@@ -65,8 +99,10 @@ void RowWriter::flush()
                 writeAlone(rows, first, next);
             }
         }
-        if (next < rows.size())
+        if (next < rows.size()) {
             DoEvents();
+            dropStale(rows, next);
+        }
     }
 }
 
