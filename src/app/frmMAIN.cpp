@@ -241,11 +241,13 @@ void frmMAIN::tmrSHUTDOWN_Timer()
 void frmMAIN::tmrCLOSEDATABASE_Timer()
 {
     tmrCLOSEDATABASE.stop();
-    // The close was asked for when the host appeared or the user paused. If the gate has since
-    // reopened the catalogue and let work run (the host came and went within the delay), closing
-    // now would leave OkToScan set over a closed connection and every tick failing.
-    const bool closeWanted =
-        !state.OkToScan && (state.HostWasRunning || (state.GateStopped && controls.chkPAUSE.value() == 1));
+    // The close was asked for when the host appeared, the user paused or a database switch
+    // began. If the gate has since reopened the catalogue and let work run (the host came and
+    // went within the delay), closing now would leave OkToScan set over a closed connection and
+    // every tick failing.
+    const bool closeWanted = !state.OkToScan
+        && (state.HostWasRunning || state.SwitchingDatabases
+            || (state.GateStopped && controls.chkPAUSE.value() == 1));
     if (!closeWanted)
         return;
     connection.CloseDatabase();

@@ -253,6 +253,22 @@ TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
     }
 }
 
+TEST(frmMAIN, TheCloseTimerStillClosesForADatabaseSwitch)
+{
+    Started s;
+    if (!s.t.installation.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(s.load());
+    frmMAIN &m = *s.main;
+    // What the rotation has done by the time it starts the timer.
+    m.state.SwitchingDatabases = true;
+    m.state.OkToScan = false;
+    m.tmrCLOSEDATABASE.start();
+    m.tmrCLOSEDATABASE_Timer();
+    EXPECT_FALSE(m.connection.isOpen());
+    EXPECT_FALSE(m.tmrCLOSEDATABASE.isActive());
+}
+
 TEST(frmMAIN, HostSettingsGoneWhenTheGateRebuildsEndTheProgramAsAtStartUp)
 {
     // pellix.ini removed, or left as a link to nothing (there, but unreadable), while the host ran.
