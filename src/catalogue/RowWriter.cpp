@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <utility>
 
 namespace vantor {
@@ -38,19 +37,9 @@ void RowWriter::addRefresh(const CatalogRecord &row, const QString &path, quint6
     m_pending.push_back({row, path, false, checkedUnder});
 }
 
-void RowWriter::dropStale(QVector<Pending> &rows, qsizetype from)
+bool RowWriter::stale(const Pending &p) const
 {
-    const quint64 current = m_catalogue.connectionGeneration();
-    const auto stale = std::remove_if(rows.begin() + from, rows.end(),
-                                      [current](const Pending &p) { return p.generation != current; });
-    const int count = int(rows.end() - stale);
-    if (count == 0)
-        return;
-    rows.erase(stale, rows.end());
-    m_dropped += count;
-    m_log.AppendLog(QStringLiteral("%1 rows not written: the catalogue was closed or changed since they were "
-                                   "checked; they are looked at again at the next scan\r\n")
-                        .arg(count));
+    return p.generation != m_catalogue.connectionGeneration();
 }
 
 bool RowWriter::write(const Pending &p, QString *error)
@@ -64,11 +53,17 @@ bool RowWriter::write(const Pending &p, QString *error)
 void RowWriter::flush()
 {
     // Taken out of the queue first: a handler running between transactions may queue more.
-    QVector<Pending> rows = std::exchange(m_pending, {});
+    const QVector<Pending> rows = std::exchange(m_pending, {});
+    const int droppedBefore = m_dropped;
     qsizetype next = 0;
-    // No events run within a slice, so the connection can only change between slices.
-    dropStale(rows, next);
     while (next < rows.size()) {
+        // Events ran since the last slice (and run in every log line): the connection may have
+        // changed. No events run within a slice.
+        if (stale(rows[next])) {
+            ++m_dropped;
+            ++next;
+            continue;
+        }
         const qsizetype first = next;
         if (!m_catalogue.beginBatch()) {
             // No transaction to be had: every row on its own.
@@ -78,7 +73,7 @@ void RowWriter::flush()
         QElapsedTimer slice;
         slice.start();
         bool voided = false;
-        while (next < rows.size() && (next == first || slice.elapsed() < m_sliceMs)) {
+        while (next < rows.size() && !stale(rows[next]) && (next == first || slice.elapsed() < m_sliceMs)) {
             if (write(rows[next], nullptr)) {
                 ++next;
                 continue;
@@ -99,16 +94,23 @@ void RowWriter::flush()
                 writeAlone(rows, first, next);
             }
         }
-        if (next < rows.size()) {
+        if (next < rows.size())
             DoEvents();
-            dropStale(rows, next);
-        }
     }
+    if (m_dropped > droppedBefore)
+        m_log.AppendLog(QStringLiteral("%1 rows not written: the catalogue was closed or changed since they were "
+                                       "checked; they are looked at again at the next scan\r\n")
+                            .arg(m_dropped - droppedBefore));
 }
 
 void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to)
 {
     for (qsizetype i = from; i < to; ++i) {
+        // A failure's log line lets events run, which may change the connection.
+        if (stale(rows[i])) {
+            ++m_dropped;
+            continue;
+        }
         QString error;
         if (write(rows[i], &error))
             ++m_written;

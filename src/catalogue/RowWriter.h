@@ -65,8 +65,8 @@ private:
         bool isNew = true;
         quint64 generation = 0;
     };
-    // Takes the rows from `from` on that were checked under another connection out of `rows`.
-    void dropStale(QVector<Pending> &rows, qsizetype from);
+    // Checked under a connection that is no longer the current one.
+    bool stale(const Pending &p) const;
     bool write(const Pending &p, QString *error);
     // Writes rows [from, to) of `rows` one statement each, logging those that fail.
     void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);
