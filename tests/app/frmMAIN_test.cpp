@@ -344,6 +344,21 @@ TEST(VantorHeadless, MissingHostSettingsEndWithTheirMessageAndAFailureStatus)
     EXPECT_TRUE(vantor.readAllStandardError().contains("pellix.ini not found"));
 }
 
+TEST(VantorHeadless, AReadOnlyProgramFolderIsReportedWithItsCause)
+{
+    test::Installation inst;
+    test::ReadOnlyFolder readOnly(inst.programFolder());
+    ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless")});
+    ASSERT_TRUE(vantor.waitForFinished(30000));
+    EXPECT_EQ(vantor.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Unable to create the lock file")) && err.contains(test::ReadOnlyFolder::refusal()))
+        << qPrintable(err);
+    EXPECT_FALSE(err.contains(QStringLiteral("already running"))) << qPrintable(err);
+}
+
 TEST(VantorHeadless, MissingProgramFolderIsAClearError)
 {
     QProcess vantor;
