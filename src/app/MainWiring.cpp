@@ -68,7 +68,7 @@ void frmMAIN::buildWorkers()
     m_measure1 = std::make_unique<Measurement>(*imgIMAGEINFO1, env.files);
     m_measure2 = std::make_unique<Measurement>(*imgIMAGEINFO2, env.files);
 
-    m_settings = std::make_unique<SettingsFile>(env, controls, state, host);
+    m_settings = std::make_unique<SettingsFile>(env, controls, state, host, &txtLOG);
     m_settingsHandlers = std::make_unique<SettingsHandlers>(controls, *m_settings, this);
     m_gate = std::make_unique<ScanGate>(env, state, controls, txtSTATUS, txtLOG, tmrCLOSEDATABASE, actions,
                                         ScanGate::Hooks{[this] { return rebuild(); },

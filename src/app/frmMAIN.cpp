@@ -57,8 +57,15 @@ bool frmMAIN::Form_Load()
     // 1. One instance per program folder; a refused second copy touches nothing of the first.
     m_instanceLock = std::make_unique<InstanceLock>(env.programFolder);
     if (!m_instanceLock->held()) {
+        // Either way nothing of this run may be touched on the way out, as for a second copy.
         m_previousInstance = true;
-        env.boxes.show(QStringLiteral("An instance of Vantor is already running."), mb::Information, kTitle);
+        if (m_instanceLock->state() == InstanceLock::State::HeldByOther)
+            env.boxes.show(QStringLiteral("An instance of Vantor is already running."), mb::Information, kTitle);
+        else
+            env.boxes.show(QStringLiteral("Unable to create the lock file ") + m_instanceLock->path()
+                               + QStringLiteral(": ") + m_instanceLock->error()
+                               + QStringLiteral("\r\rVantor cannot start without it. Check that its folder can be written to."),
+                           mb::Critical, kTitle);
         Form_Unload();
         endProcess(1);
         return false;
@@ -233,9 +240,18 @@ void frmMAIN::tmrSHUTDOWN_Timer()
 
 void frmMAIN::tmrCLOSEDATABASE_Timer()
 {
+    tmrCLOSEDATABASE.stop();
+    // The close was asked for when the host appeared, the user paused or a database switch
+    // began. If the gate has since reopened the catalogue and let work run (the host came and
+    // went within the delay), closing now would leave OkToScan set over a closed connection and
+    // every tick failing.
+    const bool closeWanted = !state.OkToScan
+        && (state.HostWasRunning || state.SwitchingDatabases
+            || (state.GateStopped && controls.chkPAUSE.value() == 1));
+    if (!closeWanted)
+        return;
     connection.CloseDatabase();
     connection.DeleteDSN();
-    tmrCLOSEDATABASE.stop();
 }
 
 void frmMAIN::sampleCpu()
@@ -254,7 +270,13 @@ bool frmMAIN::rebuild()
 {
     state.ScanFolders.clear();
     state.ScanFolderKeys.clear();
-    m_settings->LoadSettings();
+    // Without the host's settings the file-type list would stay empty and nothing would be saved:
+    // the same end as at start-up (the message was shown by the load).
+    if (m_settings->LoadSettings() == LoadResult::HostIniMissing) {
+        Form_Unload();
+        endProcess(1);
+        return false;
+    }
     return ReconnectOrReact(connection, catalogue, true, actions);
 }
 

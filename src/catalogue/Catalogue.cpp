@@ -147,6 +147,11 @@ Catalogue::Catalogue(CatalogueConnection &connection) : m_connection(connection)
 {
 }
 
+quint64 Catalogue::connectionGeneration() const
+{
+    return m_connection.generation();
+}
+
 bool Catalogue::OpenScanRecordsets(QString *error)
 {
     QString why;

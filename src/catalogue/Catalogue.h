@@ -39,6 +39,10 @@ class Catalogue {
 public:
     explicit Catalogue(CatalogueConnection &connection);
 
+    // The connection's generation (CatalogueConnection::generation): rows looked up under one
+    // generation may be written only while it is still the current one.
+    quint64 connectionGeneration() const;
+
     // The check run after every connect: the verification selection opens ("top 10").
     bool OpenScanRecordsets(QString *error = nullptr);
 

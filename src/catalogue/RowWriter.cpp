@@ -17,9 +17,30 @@ RowWriter::RowWriter(Catalogue &catalogue, LogBox &log, FailureText failureText,
 
 RowWriter::~RowWriter() { flush(); }
 
-void RowWriter::addNew(const CatalogRecord &row, const QString &path) { m_pending.push_back({row, path, true}); }
+void RowWriter::addNew(const CatalogRecord &row, const QString &path)
+{
+    addNew(row, path, m_catalogue.connectionGeneration());
+}
 
-void RowWriter::addRefresh(const CatalogRecord &row, const QString &path) { m_pending.push_back({row, path, false}); }
+void RowWriter::addNew(const CatalogRecord &row, const QString &path, quint64 checkedUnder)
+{
+    m_pending.push_back({row, path, true, checkedUnder});
+}
+
+void RowWriter::addRefresh(const CatalogRecord &row, const QString &path)
+{
+    addRefresh(row, path, m_catalogue.connectionGeneration());
+}
+
+void RowWriter::addRefresh(const CatalogRecord &row, const QString &path, quint64 checkedUnder)
+{
+    m_pending.push_back({row, path, false, checkedUnder});
+}
+
+bool RowWriter::stale(const Pending &p) const
+{
+    return p.generation != m_catalogue.connectionGeneration();
+}
 
 bool RowWriter::write(const Pending &p, QString *error)
 {
@@ -33,8 +54,16 @@ void RowWriter::flush()
 {
     // Taken out of the queue first: a handler running between transactions may queue more.
     const QVector<Pending> rows = std::exchange(m_pending, {});
+    const int droppedBefore = m_dropped;
     qsizetype next = 0;
     while (next < rows.size()) {
+        // Events ran since the last slice (and run in every log line): the connection may have
+        // changed. No events run within a slice.
+        if (stale(rows[next])) {
+            ++m_dropped;
+            ++next;
+            continue;
+        }
         const qsizetype first = next;
         if (!m_catalogue.beginBatch()) {
             // No transaction to be had: every row on its own.
@@ -44,7 +73,7 @@ void RowWriter::flush()
         QElapsedTimer slice;
         slice.start();
         bool voided = false;
-        while (next < rows.size() && (next == first || slice.elapsed() < m_sliceMs)) {
+        while (next < rows.size() && !stale(rows[next]) && (next == first || slice.elapsed() < m_sliceMs)) {
             if (write(rows[next], nullptr)) {
                 ++next;
                 continue;
@@ -68,11 +97,20 @@ void RowWriter::flush()
         if (next < rows.size())
             DoEvents();
     }
+    if (m_dropped > droppedBefore)
+        m_log.AppendLog(QStringLiteral("%1 rows not written: the catalogue was closed or changed since they were "
+                                       "checked; they are looked at again at the next scan\r\n")
+                            .arg(m_dropped - droppedBefore));
 }
 
 void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to)
 {
     for (qsizetype i = from; i < to; ++i) {
+        // A failure's log line lets events run, which may change the connection.
+        if (stale(rows[i])) {
+            ++m_dropped;
+            continue;
+        }
         QString error;
         if (write(rows[i], &error))
             ++m_written;

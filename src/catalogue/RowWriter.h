@@ -10,6 +10,12 @@
 // A failed statement or commit never loses an accepted row: the transaction is rolled back (an
 // engine may void it after one failed statement) and its rows are written again one by one;
 // every row that still fails is logged with its file's path and skipped.
+//
+// A row is written only through the connection it was checked against: a row queued under one
+// connection generation (see Catalogue::connectionGeneration) is dropped when the catalogue was
+// closed, switched or reopened before it could be written, since written into another catalogue
+// it would duplicate or overwrite that catalogue's rows. The scan that queued it finds the file
+// again at its next visit; one log line counts the rows dropped.
 #include "catalogue/CatalogRecord.h"
 
 #include <QString>
@@ -36,9 +42,12 @@ public:
     RowWriter &operator=(const RowWriter &) = delete;
 
     // Queues a new row, or the assignments made to a row read from the catalogue, of the file at
-    // `path` (for the log).
+    // `path` (for the log). `checkedUnder` is the connection generation under which the row was
+    // looked up; without it, the current one.
     void addNew(const CatalogRecord &row, const QString &path);
+    void addNew(const CatalogRecord &row, const QString &path, quint64 checkedUnder);
     void addRefresh(const CatalogRecord &row, const QString &path);
+    void addRefresh(const CatalogRecord &row, const QString &path, quint64 checkedUnder);
     int pending() const { return int(m_pending.size()); }
 
     // Writes every queued row. Safe to call with nothing queued. Rows queued by a handler that
@@ -47,13 +56,17 @@ public:
 
     int written() const { return m_written; }  // rows known to be in the catalogue
     int failed() const { return m_failed; }    // rows logged as failed
+    int dropped() const { return m_dropped; }  // rows whose connection was gone before writing
 
 private:
     struct Pending {
         CatalogRecord row;
         QString path;
         bool isNew = true;
+        quint64 generation = 0;
     };
+    // Checked under a connection that is no longer the current one.
+    bool stale(const Pending &p) const;
     bool write(const Pending &p, QString *error);
     // Writes rows [from, to) of `rows` one statement each, logging those that fail.
     void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);
@@ -66,6 +79,7 @@ private:
     QVector<Pending> m_pending;
     int m_written = 0;
     int m_failed = 0;
+    int m_dropped = 0;
 };
 
 }  // namespace vantor

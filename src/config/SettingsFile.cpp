@@ -6,12 +6,18 @@
 #include "config/IniText.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "log/LogBox.h"
 #include "platform/Env.h"
 #include "platform/MessageBoxes.h"
 #include "platform/VbText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace vantor {
 
@@ -123,10 +129,20 @@ void selectEqual(ListBox &list, const QString &text)
             list.setSelected(i, true);
 }
 
+// Why the file at `path` cannot be opened for reading, as the system says it.
+QString openFailure(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return QStringLiteral("read error");
+    return file.errorString();
+}
+
 }  // namespace
 
-SettingsFile::SettingsFile(const Env &env, ScannerControls &controls, RunState &state, HostSettings &host)
-    : m_env(env), m_controls(controls), m_state(state), m_host(host)
+SettingsFile::SettingsFile(const Env &env, ScannerControls &controls, RunState &state, HostSettings &host,
+                           LogBox *log)
+    : m_env(env), m_controls(controls), m_state(state), m_host(host), m_log(log)
 {
 }
 
@@ -215,8 +231,16 @@ LoadResult SettingsFile::LoadSettings()
     m_controls.lstFILETYPESLIST.clear();
     m_state.LoadingSettings = true;
 
-    if (!walkSettings(Pass::Controls))
+    int recognised = 0;
+    if (!walkSettings(Pass::Controls, &recognised)) {
+        keepAside(openFailure(settingsPath()));
         return unreadable();
+    }
+    // Bytes without a single setting (a file overwritten with zeros, say) are not the user's
+    // settings as written, but may be all that is left of them.
+    const bool damaged = recognised == 0 && QFileInfo(settingsPath()).size() > 0;
+    if (damaged)
+        keepAside(QStringLiteral("no setting found in it"));
 
     const HostIniRead host = readHostFileTypes();
     if (host != HostIniRead::Ok) {
@@ -226,8 +250,10 @@ LoadResult SettingsFile::LoadSettings()
 
     InitLstLOOKFOR(m_controls.lstFILETYPESLIST, m_controls.lstLOOKFOR, m_controls.lstFILETYPES);
 
-    if (!walkSettings(Pass::Selections))
+    if (!damaged && !walkSettings(Pass::Selections)) {
+        keepAside(openFailure(settingsPath()));
         return unreadable();
+    }
 
     ReadpellixINI();
     m_state.LoadingSettings = false;
@@ -239,26 +265,52 @@ bool SettingsFile::ReadpellixINI()
     return vantor::ReadpellixINI(hostIniPath(), m_host, m_env.boxes) == HostIniRead::Ok;
 }
 
-bool SettingsFile::walkSettings(Pass pass)
+bool SettingsFile::walkSettings(Pass pass, int *recognised)
 {
     IniLineReader reader(settingsPath());
     if (!reader.open())
         return false;
     QString line;
     while (reader.next(line)) {
-        if (pass == Pass::Controls)
-            applyToControls(line);
-        else
+        if (pass == Pass::Controls) {
+            const bool known = applyToControls(line) || line == u"[Settings]" || LikeMatch(line, u"Look For -*")
+                || LikeMatch(line, u"File Type -*");
+            if (known && recognised)
+                ++*recognised;
+        } else {
             applySelections(line);
+        }
     }
     return true;
 }
 
-void SettingsFile::applyToControls(const QString &line)
+bool SettingsFile::applyToControls(const QString &line)
 {
-    for (const LineRule &rule : kControlRules)
-        if (LikeMatch(line, QStringView(rule.pattern)))
+    bool applied = false;
+    for (const LineRule &rule : kControlRules) {
+        if (LikeMatch(line, QStringView(rule.pattern))) {
             rule.apply(m_controls, m_state, line);
+            applied = true;
+        }
+    }
+    return applied;
+}
+
+void SettingsFile::keepAside(const QString &reason)
+{
+    const QString path = settingsPath();
+    if (!IniFileExists(path))
+        return;  // gone, or a folder: nothing of the user's to keep
+    const QString kept = path + QStringLiteral(".bad");
+    // rename() replaces an older copy in one step and moves a link as the link it is.
+    QString line = QStringLiteral("Unable to read ") + path + QStringLiteral(" (") + reason + QStringLiteral("): ");
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0)
+        line += QStringLiteral("kept as ") + kept + QStringLiteral(", the default settings are used");
+    else
+        line += QStringLiteral("could not be kept as ") + kept + QStringLiteral(" - ")
+            + QString::fromLocal8Bit(std::strerror(errno));
+    if (m_log)
+        m_log->AppendLog(line + QStringLiteral("\r\n"));
 }
 
 void SettingsFile::applySelections(const QString &line)

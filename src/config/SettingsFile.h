@@ -29,6 +29,7 @@ namespace vantor {
 struct Env;
 struct HostSettings;
 struct RunState;
+class LogBox;
 class ScannerControls;
 enum class HostIniRead;
 
@@ -51,8 +52,10 @@ enum class LoadResult {
 
 class SettingsFile {
 public:
-    // Everything is borrowed and must outlive this object. Message boxes go through env.boxes.
-    SettingsFile(const Env &env, ScannerControls &controls, RunState &state, HostSettings &host);
+    // Everything is borrowed and must outlive this object. Message boxes go through env.boxes;
+    // `log` (optional) gets the line about a damaged file kept aside.
+    SettingsFile(const Env &env, ScannerControls &controls, RunState &state, HostSettings &host,
+                 LogBox *log = nullptr);
 
     // Rewrites vantor.ini from the controls and RunState::CurrentScanFolder; nothing while
     // LoadingSettings is true. The new content goes to a file beside the old one that then
@@ -63,6 +66,11 @@ public:
     // ShowHelpOnActivate), the host's file types and thumbnail-cache switches, and the host
     // settings. Resets RotationTicks; switches tmrCHANGEDATABASES on "Database - Rotate" and off
     // on "Database - Current".
+    //
+    // A vantor.ini that is there but cannot be opened, or that has bytes but not one line any
+    // setting recognises, would be overwritten with the defaults at the next save: it is first
+    // renamed to vantor.ini.bad (replacing an older one) with a line in the log, so that the
+    // user's settings are never lost unseen. The load then goes on as for any such file.
     LoadResult LoadSettings();
 
     // Reads the host settings from pellix.ini; false (after its message) when it is missing or
@@ -77,8 +85,12 @@ public:
 
 private:
     enum class Pass { Controls, Selections };
-    bool walkSettings(Pass pass);
-    void applyToControls(const QString &line);
+    // False when the file cannot be opened. `recognised` gets the number of lines that are
+    // settings.
+    bool walkSettings(Pass pass, int *recognised = nullptr);
+    bool applyToControls(const QString &line);
+    // Renames a vantor.ini that is there to vantor.ini.bad and logs why (`reason`).
+    void keepAside(const QString &reason);
     void applySelections(const QString &line);
     HostIniRead readHostFileTypes();
     LoadResult unreadable();
@@ -87,6 +99,7 @@ private:
     ScannerControls &m_controls;
     RunState &m_state;
     HostSettings &m_host;
+    LogBox *m_log;
 };
 
 }  // namespace vantor

@@ -127,7 +127,9 @@ bool CatalogueConnection::ConnectDatabase()
         ok = connectServer(SqlDialect::PostgreSql, &failure);
         message = ServerConnectFailureMessage;
     }
-    if (!ok)
+    if (ok)
+        ++m_generation;
+    else
         close();
     if (!ok && message) {
         const QString description = scrub(failure.description);
@@ -244,6 +246,8 @@ void CatalogueConnection::CloseDatabase()
 
 void CatalogueConnection::close()
 {
+    if (m_db.isValid())
+        ++m_generation;
     if (m_inTransaction && isOpen() && !m_db.commit())
         m_db.rollback();
     m_inTransaction = false;

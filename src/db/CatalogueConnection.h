@@ -66,6 +66,10 @@ public:
     bool DatabaseVersionOk();
 
     bool isOpen() const;
+    // Changes at every open and every close, so that work checked against one connection can
+    // tell that it is no longer the connection in use, even when it was reopened to the same
+    // catalogue (the host may have written meanwhile).
+    quint64 generation() const { return m_generation; }
     // The open connection; only valid while isOpen().
     QSqlDatabase database() const { return m_db; }
     SqlDialect dialect() const { return m_dialect; }
@@ -112,6 +116,7 @@ private:
     QSqlDatabase m_db;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     bool m_inTransaction = false;
+    quint64 m_generation = 0;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 

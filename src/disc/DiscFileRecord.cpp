@@ -58,6 +58,8 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
         return Result::Failed;
     }
 
+    // The row is written only through the connection it was looked up with.
+    const quint64 generation = m_catalogue.connectionGeneration();
     const RowResult found = m_catalogue.findByTag(tag);
     DoEvents();
     if (!found.ok) {
@@ -70,13 +72,13 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
         CatalogRecord row;
         if (!newRow(row, folder, name, fullPath, tag))
             return Result::Failed;
-        m_writer.addNew(row, fullPath);
+        m_writer.addNew(row, fullPath, generation);
         return Result::Added;
     }
     CatalogRecord row = *found.row;
     if (!refreshRow(row, fullPath))
         return Result::Failed;
-    m_writer.addRefresh(row, fullPath);
+    m_writer.addRefresh(row, fullPath, generation);
     return Result::Refreshed;
 }
 

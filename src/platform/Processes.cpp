@@ -111,11 +111,25 @@ bool SetIdlePriority()
 }
 
 InstanceLock::InstanceLock(const QString &programFolder)
+    : m_path(QDir(programFolder).filePath(QStringLiteral("vantor.lock")))
 {
-    const QByteArray path = QFile::encodeName(QDir(programFolder).filePath(QStringLiteral("vantor.lock")));
+    const QByteArray path = QFile::encodeName(m_path);
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd >= 0)
-        m_held = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    if (m_fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_state = State::Held;
+        return;
+    }
+    // Only a lock held elsewhere means another instance; any other refusal (no lock support on
+    // the file system, say) is a failure of its own, not a second copy.
+    if (errno == EWOULDBLOCK) {
+        m_state = State::HeldByOther;
+        return;
+    }
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
 }
 
 InstanceLock::~InstanceLock()

@@ -28,16 +28,29 @@ bool SetIdlePriority();
 // left by a process that died is released by the system, so a stale lock never blocks a start.
 class InstanceLock {
 public:
-    // Takes the lock; `held()` tells whether this instance is the only one.
+    enum class State {
+        Held,         // this instance is the only one
+        HeldByOther,  // another instance holds the lock
+        Failed,       // the lock file could not be created or locked: see error()
+    };
+
+    // Takes the lock; `state()` tells how that went.
     explicit InstanceLock(const QString &programFolder);
     ~InstanceLock();
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;
-    bool held() const { return m_fd >= 0 && m_held; }
+    State state() const { return m_state; }
+    bool held() const { return m_state == State::Held; }
+    // The path of the lock file.
+    QString path() const { return m_path; }
+    // When Failed: the system's reason ("Read-only file system"); otherwise empty.
+    QString error() const { return m_error; }
 
 private:
     int m_fd = -1;
-    bool m_held = false;
+    State m_state = State::Failed;
+    QString m_path;
+    QString m_error;
 };
 
 }  // namespace vantor

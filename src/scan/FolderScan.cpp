@@ -168,6 +168,9 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     const QStringList fileTypesList = m_controls.lstFILETYPESLIST.items();
     QHash<QString, QString> typeByExtension;
 
+    // Every look-up of the walk is made through this connection; when events running during the
+    // walk close or switch the catalogue, the walk ends and its queued rows are not written.
+    const quint64 generation = m_catalogue.connectionGeneration();
     // The folder's rows as they are before the walk: a file whose tag is among them needs no
     // look-up of its own, and weeding checks these rows afterwards (rows added by this walk
     // name files that were there a moment ago).
@@ -225,20 +228,21 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
                     row.set(u"filedate", date);
                     row.set(u"FileSize", SizeColumnValue(size));
                     row.set(u"diskspace", SizeColumnValue(space));
-                    batch.addNew(row, fullPath);
+                    batch.addNew(row, fullPath, generation);
                 }
             }
         }
         if (batch.pending() >= kMaxPendingRows)
             batch.flush();
         pacer.yieldIfDue();
-        if (m_state.AbortFolderScan)
+        if (m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation)
             break;
     }
     batch.flush();
     result.added = batch.written();
     result.failed += batch.failed();
-    result.aborted = m_state.AbortFolderScan;
+    // Weeding checks rows read through the old connection: never against another catalogue.
+    result.aborted = m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation;
     if (!result.aborted)
         result.weeding = before.ok ? m_weeding.weedRows(before.rows) : m_weeding.weedFolder(folder);
     return result;

@@ -82,7 +82,8 @@ public:
     Step runAllFoldersOnce();
 
     // Adds the new files among `names` (the listed files of `folder`), then weeds the folder
-    // unless AbortFolderScan was set meanwhile.
+    // unless AbortFolderScan was set meanwhile. When the catalogue is closed or switched while
+    // the walk lets events run, the walk ends as aborted and writes nothing more.
     DiscoveryResult DiscoverNewFiles(const QString &folder, const QStringList &names);
 
     ScanTasks &tasks() { return m_tasks; }

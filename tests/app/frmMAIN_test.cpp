@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "config/SettingsFile.h"
 #include "support/Installation.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QFile>
 #include <QProcess>
@@ -142,6 +143,25 @@ TEST(frmMAIN, ASecondInstanceIsRefusedAndTheFirstIsUntouched)
     EXPECT_TRUE(first.main->tmrOKTOSCAN.isActive());
 }
 
+TEST(frmMAIN, ALockFileThatCannotBeCreatedIsReportedWithItsCause)
+{
+    Started s;
+    test::ReadOnlyFolder readOnly(s.t.installation.programFolder());
+    ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
+    EXPECT_FALSE(s.load());
+    EXPECT_TRUE(s.main->ended());
+    EXPECT_EQ(s.main->exitCode(), 1);
+    EXPECT_FALSE(s.main->connection.isOpen());
+    ASSERT_EQ(s.t.boxes.shown().size(), 1);
+    const MessageBoxRequest &box = s.t.boxes.shown().front();
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Unable to create the lock file ")
+                                    + s.t.installation.programFolder() + QStringLiteral("/vantor.lock: ")
+                                    + test::ReadOnlyFolder::refusal()))
+        << qPrintable(box.text);
+    EXPECT_EQ(box.style, mb::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Vantor"));
+}
+
 TEST(frmMAIN, CloseBoxWithdrawsTabsWrapAndPauseFollowsTheTrayMenu)
 {
     Started s;
@@ -188,6 +208,107 @@ TEST(frmMAIN, VersionMismatchTakesTheOrderlyExitWithoutStartingWorkers)
     EXPECT_EQ(s.t.boxes.shown().last().title, QStringLiteral("Vantor - Check Database"));
 }
 
+namespace {
+
+// Lets the gate permit work at every tick: processor load up to 100 % passes.
+void permitWork(frmMAIN &m)
+{
+    m.controls.chkCPU.setValue(1);
+    m.controls.txtTHRESHHOLD.setText(QStringLiteral("100"));
+}
+
+}  // namespace
+
+TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
+{
+    // The host is seen, then gone within the close delay; the close fires afterwards. It still
+    // closes when the user paused meanwhile, since work stays held back then.
+    for (const bool pausedMeanwhile : {false, true}) {
+        SCOPED_TRACE(pausedMeanwhile ? "paused meanwhile" : "not paused");
+        Started s;
+        if (!s.t.installation.hasHostExe())
+            GTEST_SKIP() << "no tools to build the host executable";
+        ASSERT_TRUE(s.load());
+        frmMAIN &m = *s.main;
+        permitWork(m);
+        m.tmrOKTOSCAN_Timer();
+        ASSERT_TRUE(m.state.OkToScan);
+
+        s.t.processes.running = {QStringLiteral("pellix.exe")};
+        m.tmrOKTOSCAN_Timer();
+        ASSERT_TRUE(m.tmrCLOSEDATABASE.isActive());
+        s.t.processes.running.clear();
+        if (pausedMeanwhile)
+            m.controls.chkPAUSE.setValue(1);
+        m.tmrOKTOSCAN_Timer();
+        ASSERT_TRUE(m.connection.isOpen());
+        m.tmrCLOSEDATABASE_Timer();
+        EXPECT_FALSE(m.tmrCLOSEDATABASE.isActive());
+
+        m.tmrOKTOSCAN_Timer();
+        EXPECT_EQ(m.state.OkToScan, !pausedMeanwhile);
+        EXPECT_EQ(m.connection.isOpen(), !pausedMeanwhile);
+        if (!pausedMeanwhile)
+            EXPECT_TRUE(m.catalogue.findByTag(QStringLiteral("no such tag")).ok);
+    }
+}
+
+TEST(frmMAIN, TheCloseTimerStillClosesForADatabaseSwitch)
+{
+    Started s;
+    if (!s.t.installation.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(s.load());
+    frmMAIN &m = *s.main;
+    // What the rotation has done by the time it starts the timer.
+    m.state.SwitchingDatabases = true;
+    m.state.OkToScan = false;
+    m.tmrCLOSEDATABASE.start();
+    m.tmrCLOSEDATABASE_Timer();
+    EXPECT_FALSE(m.connection.isOpen());
+    EXPECT_FALSE(m.tmrCLOSEDATABASE.isActive());
+}
+
+TEST(frmMAIN, HostSettingsGoneWhenTheGateRebuildsEndTheProgramAsAtStartUp)
+{
+    // pellix.ini removed, or left as a link to nothing (there, but unreadable), while the host ran.
+    for (const bool danglingLink : {false, true}) {
+        SCOPED_TRACE(danglingLink ? "unreadable" : "missing");
+        Started s;
+        if (!s.t.installation.hasHostExe())
+            GTEST_SKIP() << "no tools to build the host executable";
+        ASSERT_TRUE(s.load());
+        frmMAIN &m = *s.main;
+        permitWork(m);
+        m.tmrOKTOSCAN_Timer();
+        s.t.processes.running = {QStringLiteral("pellix.exe")};
+        m.tmrOKTOSCAN_Timer();  // saves the settings
+        const QString ini = s.t.env.programFile(QStringLiteral("vantor.ini"));
+        QFile before(ini);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray settings = before.readAll();
+        const QString hostIni = s.t.installation.hostFolder() + QStringLiteral("/pellix.ini");
+        ASSERT_TRUE(QFile::remove(hostIni));
+        if (danglingLink)
+            ASSERT_TRUE(QFile::link(hostIni + QStringLiteral(".gone"), hostIni));
+        s.t.processes.running.clear();
+        s.t.boxes.clear();
+        m.tmrOKTOSCAN_Timer();
+
+        EXPECT_TRUE(m.ended());
+        EXPECT_EQ(m.exitCode(), 1);
+        EXPECT_FALSE(m.state.OkToScan);
+        EXPECT_FALSE(m.connection.isOpen());
+        ASSERT_EQ(s.t.boxes.shown().size(), 1);
+        EXPECT_TRUE(s.t.boxes.shown().front().text.contains(QStringLiteral("pellix.ini")))
+            << qPrintable(s.t.boxes.shown().front().text);
+        // The half-loaded controls are not saved over the user's settings.
+        QFile after(ini);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), settings);
+    }
+}
+
 // The real program, headless, in a real installation.
 TEST(VantorHeadless, StopRequestEndsTheRunThroughTheOrderlyExit)
 {
@@ -221,6 +342,21 @@ TEST(VantorHeadless, MissingHostSettingsEndWithTheirMessageAndAFailureStatus)
     ASSERT_TRUE(vantor.waitForFinished(30000));
     EXPECT_NE(vantor.exitCode(), 0);
     EXPECT_TRUE(vantor.readAllStandardError().contains("pellix.ini not found"));
+}
+
+TEST(VantorHeadless, AReadOnlyProgramFolderIsReportedWithItsCause)
+{
+    test::Installation inst;
+    test::ReadOnlyFolder readOnly(inst.programFolder());
+    ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless")});
+    ASSERT_TRUE(vantor.waitForFinished(30000));
+    EXPECT_EQ(vantor.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Unable to create the lock file")) && err.contains(test::ReadOnlyFolder::refusal()))
+        << qPrintable(err);
+    EXPECT_FALSE(err.contains(QStringLiteral("already running"))) << qPrintable(err);
 }
 
 TEST(VantorHeadless, MissingProgramFolderIsAClearError)

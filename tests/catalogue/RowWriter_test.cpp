@@ -4,6 +4,7 @@
 #include "CatalogueWorld.h"
 #include "catalogue/RowWriter.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vantor;
@@ -89,6 +90,61 @@ TEST_P(RowWriterTest, ARefusedRowCostsOnlyThatRow)
     EXPECT_EQ(w.count(u"filedata"_qs, u"refused"_qs), 0);
     EXPECT_TRUE(w.log.text().contains(u"Unable to add E:\\Photos\\refused.jpg to the catalogue: "_qs))
         << w.log.text().toStdString();
+}
+
+TEST_P(RowWriterTest, RowsCheckedUnderAnEarlierConnectionAreNeverWritten)
+{
+    // Queued, then the catalogue was closed and reopened (the gate's rebuild) or switched (the
+    // rotation, the disc chooser): rows checked before must not be written through the new
+    // connection, where they could duplicate rows.
+    for (const bool closedOnly : {false, true}) {
+        SCOPED_TRACE(closedOnly ? "closed" : "reopened");
+        w.log.clear();
+        CatalogRecord existing = stored(closedOnly ? u"kept2"_qs : u"kept1"_qs);
+        existing.set(u"md5", u"33333333333333333333333333333333"_qs);
+        RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::AddToCatalogue);
+        writer.addNew(row(u"q1"_qs), u"C:\\Photos\\q1.jpg"_qs);
+        writer.addRefresh(existing, u"C:\\Photos\\kept.jpg"_qs);
+        w.connection->CloseDatabase();
+        if (!closedOnly) {
+            ASSERT_TRUE(w.connection->ConnectDatabase());
+        }
+        writer.flush();
+        EXPECT_EQ(writer.written(), 0);
+        EXPECT_EQ(writer.failed(), 0);
+        EXPECT_EQ(writer.dropped(), 2);
+        if (closedOnly) {
+            ASSERT_TRUE(w.connection->ConnectDatabase());
+        }
+        EXPECT_EQ(w.count(u"filedata"_qs, u"q1"_qs), 0);
+        EXPECT_TRUE(md5Of(existing.text(u"FolderAndFileTag")).isEmpty());
+        EXPECT_FALSE(w.log.text().contains(u"Unable to add"_qs)) << w.log.text().toStdString();
+        EXPECT_TRUE(w.log.text().contains(u"2 rows not written"_qs)) << w.log.text().toStdString();
+    }
+}
+
+TEST_P(RowWriterTest, ASwitchWhileEventsRunBetweenSlicesStopsTheFlush)
+{
+    // A slice of no time: one row per transaction, events between them. The first pending
+    // event reopens the catalogue.
+    RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::AddToCatalogue, 0);
+    const QStringList tags = {u"s1"_qs, u"s2"_qs, u"s3"_qs};
+    for (const QString &tag : tags)
+        writer.addNew(row(tag), tag);
+    bool reopened = false;
+    QTimer::singleShot(0, [&] { reopened = w.connection->ConnectDatabase(); });
+    writer.flush();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(writer.written(), 1);
+    EXPECT_EQ(writer.dropped(), 2);
+    EXPECT_EQ(w.count(u"filedata"_qs, u"s1"_qs), 1);
+    EXPECT_EQ(w.count(u"filedata"_qs, u"s2"_qs), 0);
+    EXPECT_EQ(w.count(u"filedata"_qs, u"s3"_qs), 0);
+
+    // Rows queued under the new connection are written.
+    writer.addNew(row(u"s2"_qs), u"s2"_qs);
+    writer.flush();
+    EXPECT_EQ(w.count(u"filedata"_qs, u"s2"_qs), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RowWriterTest, ::testing::Values("ACCESS", "POSTGRESQL"));

@@ -7,6 +7,7 @@
 #include "config/ScannerControls.h"
 #include "config/SettingsFile.h"
 #include "config/SettingsHandlers.h"
+#include "log/LogBox.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -23,10 +24,11 @@ namespace vantor::test {
 
 // The scanner's window as far as settings go; a fresh one is a fresh start of the program.
 struct SettingsWindow {
-    explicit SettingsWindow(const Env &env) : settings(env, controls, state, host) {}
+    explicit SettingsWindow(const Env &env) : settings(env, controls, state, host, &log) {}
     ScannerControls controls;
     RunState state;
     HostSettings host;
+    LogBox log;
     SettingsFile settings;
     SettingsHandlers handlers{controls, settings};
 };

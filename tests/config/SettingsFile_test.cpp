@@ -279,6 +279,66 @@ TEST_F(ConfigTest, UnreadableSettingsStopTheLoadWithTheirPath)
     EXPECT_TRUE(w.host.DatabasePath.isEmpty()) << "the host settings are not read";
 }
 
+TEST_F(ConfigTest, AnUnreadableOrDamagedFileIsKeptAsideBeforeTheDefaultsReplaceIt)
+{
+    const QString bad = settingsPath() + QStringLiteral(".bad");
+    const QString target = env.root.path() + QStringLiteral("/nowhere.ini");
+    QByteArray garbage(3000, '\0');
+    for (int i = 0; i < garbage.size(); i += 7)
+        garbage[i] = char(0x80 + i % 100);
+    const struct {
+        const char *name;
+        bool danglingLink;   // there by name, but cannot be opened
+        QByteArray bytes;    // else the file's bytes
+        LoadResult result;
+        const char *reason;
+    } cases[] = {
+        {"link to nothing", true, {}, LoadResult::IniUnreadable, "No such file or directory"},
+        {"zeros and stray bytes", false, garbage, LoadResult::Ok, "no setting found in it"},
+        {"one long line", false, QByteArray(100 * 1024, 'x'), LoadResult::Ok, "no setting found in it"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytes(bad, "an older copy"));
+        QFile::remove(settingsPath());
+        if (c.danglingLink)
+            ASSERT_TRUE(QFile::link(target, settingsPath()));
+        else
+            ASSERT_TRUE(writeSettings(c.bytes));
+        env.boxes.clear();
+        SettingsWindow &w = startWindow();
+        EXPECT_EQ(w.settings.LoadSettings(), c.result);
+        EXPECT_EQ(env.boxes.shown().size(), c.result == LoadResult::Ok ? 0 : 1);
+
+        // The old copy is replaced by what the user had, byte for byte (or the link itself).
+        if (c.danglingLink)
+            EXPECT_EQ(QFileInfo(bad).symLinkTarget(), target);
+        else
+            EXPECT_EQ(ReadBytes(bad), c.bytes);
+        EXPECT_EQ(w.log.text(), QStringLiteral("Unable to read ") + QDir::cleanPath(settingsPath())
+                                    + QStringLiteral(" (") + QString::fromLatin1(c.reason) + QStringLiteral("): kept as ")
+                                    + QDir::cleanPath(bad) + QStringLiteral(", the default settings are used\r\n"));
+        // Saving the defaults now costs the user nothing.
+        w.state.LoadingSettings = false;
+        EXPECT_EQ(w.settings.SaveSettings(), SaveResult::Written);
+        EXPECT_TRUE(c.danglingLink ? QFileInfo(bad).isSymLink() : ReadBytes(bad) == c.bytes);
+        QFile::remove(bad);
+    }
+}
+
+TEST_F(ConfigTest, ReadableSettingsAreNeverKeptAside)
+{
+    // Hand-edited files with a single known line, and an empty file, hold nothing to lose.
+    for (const QByteArray &bytes : {CrLfLines({"Run Per Time - 1"}), CrLfLines({"File Type - .jpg"}), QByteArray()}) {
+        ASSERT_TRUE(writeSettings(bytes));
+        SettingsWindow &w = startWindow();
+        EXPECT_EQ(w.settings.LoadSettings(), LoadResult::Ok);
+        EXPECT_FALSE(QFile::exists(settingsPath() + QStringLiteral(".bad")));
+        EXPECT_TRUE(w.log.text().isEmpty());
+        EXPECT_EQ(settingsBytes(), bytes);
+    }
+}
+
 TEST_F(ConfigTest, AFolderInThePlaceOfTheFileGivesBothMessages)
 {
     ASSERT_TRUE(QDir().mkdir(settingsPath()));

@@ -1,8 +1,11 @@
 #include "platform/Processes.h"
 
+#include "support/ReadOnlyFolder.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace vantor;
@@ -28,4 +31,18 @@ TEST(Processes, OneInstanceLockPerProgramFolder)
     // The lock of an ended instance is released with it.
     InstanceLock third(dir.path());
     EXPECT_TRUE(third.held());
+    EXPECT_EQ(second.state(), InstanceLock::State::HeldByOther);
+    EXPECT_TRUE(second.error().isEmpty());
+}
+
+TEST(Processes, ALockFileThatCannotBeCreatedIsAFailureWithItsCause)
+{
+    QTemporaryDir dir;
+    test::ReadOnlyFolder readOnly(dir.path());
+    ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
+    InstanceLock lock(dir.path());
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(lock.state(), InstanceLock::State::Failed);
+    EXPECT_EQ(lock.error(), test::ReadOnlyFolder::refusal());
+    EXPECT_EQ(lock.path(), dir.filePath(QStringLiteral("vantor.lock")));
 }

@@ -140,6 +140,8 @@ TEST(ImageProbeImages, MeasuresAgreeWithImageMagick)
         {"photo_q55.jpg", 24}, {"photo_half.jpg", 24}, {"rgb.png", 24}, {"rgba.png", 32},
         {"palette.png", 8}, {"greyscale.png", 8}, {"photo_small.png", 24}, {"colours.gif", 8},
         {"few.gif", 4}, {"rgb.bmp", 24}, {"rgb.tif", 24},
+        // Sampling factors that TurboJPEG refuses: read by the next decoder.
+        {"mixed_sampling.jpg", 24}, {"chroma_sampling.jpg", 24},
     };
     TempDrive drive;
     ImageProbe probe(drive.files());
@@ -193,6 +195,31 @@ TEST(ImageProbeImages, ScaledDecodeMatchesFullDecode)
             EXPECT_LE(PatternDistance(PatternText(scaled.measures), PatternText(whole.measures)), d.maxDistance);
         }
     }
+}
+
+// Pictures TurboJPEG refuses get the values that a normal decode of the same picture gives:
+// the same picture stored with usual sampling factors (odd.jpg).
+TEST(ImageProbeImages, UnusualSamplingFactorsAreMeasuredLikeTheUsualOnes)
+{
+    const DecodedImage usual = DecodeImageFile(test::MediaFixture(QStringLiteral("odd.jpg")));
+    ASSERT_TRUE(usual.ok) << usual.error.toStdString();
+    for (const char *file : {"mixed_sampling.jpg", "chroma_sampling.jpg"}) {
+        SCOPED_TRACE(file);
+        const DecodedImage d = DecodeImageFile(test::MediaFixture(QString::fromUtf8(file)));
+        ASSERT_TRUE(d.ok) << d.error.toStdString();
+        EXPECT_EQ(d.width, usual.width);
+        EXPECT_EQ(d.height, usual.height);
+        EXPECT_EQ(d.depth, 24);
+        EXPECT_FALSE(d.picture.isNull());
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(d.measures.mean[std::size_t(ch)], usual.measures.mean[std::size_t(ch)], 1.0);
+        EXPECT_LE(PatternDistance(PatternText(d.measures), PatternText(usual.measures)), 10);
+    }
+    // A file neither decoder can read is still refused, with both reasons.
+    const QByteArray headless = test::ReadAll(test::MediaFixture(QStringLiteral("mixed_sampling.jpg"))).left(100);
+    const DecodedImage refused = DecodeImageBytes(headless);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("The JPEG header cannot be read: "))) << refused.error.toStdString();
 }
 
 TEST(ImageProbeImages, PatternOfCopiesIsNearAndOfOtherPicturesFar)

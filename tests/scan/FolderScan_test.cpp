@@ -196,6 +196,57 @@ TEST_P(FolderScanEngines, DiscoversNewFilesAndWeedsVanishedOnes)
     ::unlink(badName.constData());
 }
 
+TEST_P(FolderScanEngines, ACatalogueSwitchDuringTheWalkWritesNothingToTheNewCatalogue)
+{
+    FolderScanFixture f;
+    if (!f.start(GetParam()))
+        GTEST_SKIP() << "no test server";
+    f.writeTask(QStringLiteral("photos.tsk"), {"C:\\Photos"});
+    for (const char *name : {"C:\\Photos\\a.jpg", "C:\\Photos\\b.jpg", "C:\\Photos\\c.jpg"})
+        f.write(QString::fromLatin1(name));
+
+    // Catalogue B: another file catalogue, or another catalogue on the server.
+    const HostSettings a = f.host;
+    HostSettings b = a;
+    std::unique_ptr<test::PgCatalogue> pgB;
+    if (GetParam() == Engine::PostgreSql) {
+        pgB = std::make_unique<test::PgCatalogue>(f.pg->server());
+        ASSERT_TRUE(pgB->isValid()) << pgB->error().toStdString();
+        b.DatabaseUser = pgB->user();
+        b.DatabasePassword = pgB->password();
+    } else {
+        ASSERT_TRUE(f.inst.createCatalogue(QStringLiteral("C:\\Other\\")));
+        b.DatabasePath = QStringLiteral("C:\\Other\\");
+    }
+    const auto switchTo = [&f](const HostSettings &to) {
+        f.host = to;
+        ASSERT_TRUE(f.connection->ConnectDatabase()) << f.log.text().toStdString();
+    };
+    // A handler running while the walk lets events run (the rotation, the disc chooser)
+    // switches to B as soon as the first new file is found.
+    bool switched = false;
+    QObject::connect(&f.status, &StatusLine::changed, [&] {
+        if (!switched && f.status.text() == u"Found New Files") {
+            switched = true;
+            switchTo(b);
+        }
+    });
+    f.pass();
+    ASSERT_TRUE(switched);
+    EXPECT_TRUE(f.catalogued().isEmpty());
+
+    // A's rows are found at the next visit, once each.
+    switchTo(a);
+    EXPECT_TRUE(f.catalogued().isEmpty());
+    f.pass();
+    EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|b.jpg", "\\Photos\\|c.jpg"}));
+    f.pass();
+    EXPECT_EQ(f.query(QStringLiteral("select count(distinct FolderAndFileTag), count(*) from filedata")).at(0),
+              (QStringList{"3", "3"}));
+    switchTo(b);
+    EXPECT_TRUE(f.catalogued().isEmpty());
+}
+
 TEST_P(FolderScanEngines, FailedRowIsLoggedAndTheWalkGoesOn)
 {
     // A row refused by the catalogue when it is inserted, and (on the server) when the

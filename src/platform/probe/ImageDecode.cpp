@@ -127,6 +127,49 @@ struct TurboHandle {
     ~TurboHandle() { if (h) tjDestroy(h); }
 };
 
+// The smallest of 1/8, 1/4, 1/2 and 1/1 (as eighths) that keeps the sides the request asks for.
+int scaleInEighths(int w, int h, const DecodeRequest &request)
+{
+    if (request.fullSize)
+        return 8;
+    const int shortSide = std::min(w, h);
+    const int longSide = std::max(w, h);
+    int num = 8;
+    for (int n : {1, 2, 4, 8}) {
+        num = n;
+        const int s = (shortSide * n + 7) / 8;
+        const int l = (longSide * n + 7) / 8;
+        if (s >= std::min(request.minShortSide, shortSide) && l >= std::min(request.minLongSide, longSide))
+            break;
+    }
+    return num;
+}
+
+// TurboJPEG refuses some valid files (sampling factors it has no name for, such as 2x2,2x1,1x2)
+// that libjpeg behind Qt's reader decodes: those go through Qt before the picture counts as
+// unreadable. Decoded in full: libjpeg's scaled decode of such files shifts the mean colour by
+// levels. `refusal` is TurboJPEG's reason, kept in front of Qt's when Qt fails too.
+DecodedImage decodeJpegWithQt(const QByteArray &bytes, const DecodeRequest &request, const QString &refusal)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    {
+        QImageReader header(&buffer, "jpeg");
+        const QSize claimed = header.size();
+        if (!claimed.isValid() || claimed.isEmpty())
+            return failure(refusal);
+        const qint64 pixels = qint64(claimed.width()) * claimed.height();
+        if (pixels > kMaxProgressivePixels && isProgressiveJpeg(bytes))
+            return failure(claimedTooLarge(claimed.width(), claimed.height()));
+    }
+    buffer.seek(0);
+    DecodedImage d = decodeWithQt(buffer, QByteArrayView(), request);
+    if (!d.ok)
+        d.error = refusal + QStringLiteral("; ") + d.error;
+    return d;
+}
+
 DecodedImage decodeJpeg(const QByteArray &bytes, const DecodeRequest &request)
 {
     TurboHandle tj;
@@ -136,7 +179,8 @@ DecodedImage decodeJpeg(const QByteArray &bytes, const DecodeRequest &request)
     const unsigned long size = static_cast<unsigned long>(bytes.size());
     int w = 0, h = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(tj.h, data, size, &w, &h, &subsampling, &colourspace) != 0 || w <= 0 || h <= 0)
-        return failure(QStringLiteral("The JPEG header cannot be read: %1").arg(QString::fromLatin1(tjGetErrorStr2(tj.h))));
+        return decodeJpegWithQt(bytes, request,
+                                QStringLiteral("The JPEG header cannot be read: %1").arg(QString::fromLatin1(tjGetErrorStr2(tj.h))));
     const qint64 pixels = qint64(w) * h;
     if (pixels > kMaxImagePixels || (pixels > kMaxProgressivePixels && isProgressiveJpeg(bytes)))
         return failure(claimedTooLarge(w, h));
@@ -149,19 +193,7 @@ DecodedImage decodeJpeg(const QByteArray &bytes, const DecodeRequest &request)
         return decodeWithQt(buffer, QByteArrayView(), request, 32);
     }
 
-    // The smallest of 1/8, 1/4, 1/2 and 1/1 that keeps the sides the request asks for.
-    int num = 8;
-    if (!request.fullSize) {
-        const int shortSide = std::min(w, h);
-        const int longSide = std::max(w, h);
-        for (int n : {1, 2, 4, 8}) {
-            num = n;
-            const int s = (shortSide * n + 7) / 8;
-            const int l = (longSide * n + 7) / 8;
-            if (s >= std::min(request.minShortSide, shortSide) && l >= std::min(request.minLongSide, longSide))
-                break;
-        }
-    }
+    const int num = scaleInEighths(w, h, request);
     const int sw = (w * num + 7) / 8;
     const int sh = (h * num + 7) / 8;
     QImage picture(sw, sh, QImage::Format_RGB32);
@@ -171,7 +203,8 @@ DecodedImage decodeJpeg(const QByteArray &bytes, const DecodeRequest &request)
     if (tjDecompress2(tj.h, data, size, picture.bits(), sw, int(picture.bytesPerLine()), sh, TJPF_BGRA,
                       TJFLAG_LIMITSCANS) != 0
         && tjGetErrorCode(tj.h) != TJERR_WARNING)
-        return failure(QStringLiteral("The JPEG data cannot be decoded: %1").arg(QString::fromLatin1(tjGetErrorStr2(tj.h))));
+        return decodeJpegWithQt(bytes, request,
+                                QStringLiteral("The JPEG data cannot be decoded: %1").arg(QString::fromLatin1(tjGetErrorStr2(tj.h))));
 
     DecodedImage d;
     d.ok = true;

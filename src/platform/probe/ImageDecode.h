@@ -6,6 +6,9 @@
 // 500 x 375 pixels, which costs a fraction of a full decode and gives the same mean colour and
 // pattern within a small fraction of a level. CMYK JPEG files and every other format go
 // through Qt's image readers, which decode the full picture (subject to the allocation limit).
+// A JPEG file that TurboJPEG refuses (its header call knows no name for sampling factors such as
+// 2x2,2x1,1x2, which libjpeg decodes) is read in full by Qt's JPEG reader instead; only when
+// that reader fails too is the picture refused, with both reasons.
 //
 // Pictures that claim more than kMaxImagePixels, progressive JPEG files that claim more than
 // kMaxProgressivePixels (their decoder holds every coefficient), and files of formats read by
