@@ -1,0 +1,469 @@
+#include "fault/FaultRig.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace vantor::test {
+
+namespace {
+
+const QString kNull = QStringLiteral("<null>");
+
+QString vantorBinary() { return QStringLiteral(VANTOR_BINARY_DIR "/bin/vantor"); }
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// CRC-32 and MD5 of what `read` delivers, chunk by chunk, until it returns an empty chunk.
+FaultRig::Digests digestStream(const std::function<QByteArray()> &read)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(md, EVP_md5(), nullptr);
+    for (QByteArray chunk = read(); !chunk.isEmpty(); chunk = read()) {
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(chunk.size()));
+        EVP_DigestUpdate(md, chunk.constData(), size_t(chunk.size()));
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(md, out, &length);
+    EVP_MD_CTX_free(md);
+    return {QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper(),
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), int(length)).toHex())};
+}
+
+FaultRig::Digests digestBytes(const QByteArray &bytes)
+{
+    bool given = false;
+    return digestStream([&] {
+        if (given)
+            return QByteArray();
+        given = true;
+        return bytes;
+    });
+}
+
+class SqliteAccess final : public CatalogueAccess {
+public:
+    explicit SqliteAccess(QString file) : m_file(std::move(file)) {}
+    bool query(const QString &sql, QString *output, QString *error) const override
+    {
+        // The program may hold the file for a moment: wait for it rather than fail.
+        return SqliteExec(m_file, QStringLiteral(".timeout 20000\n") + sql, error, output);
+    }
+    QString integrityProblem() const override
+    {
+        QString out, error;
+        if (!query(QStringLiteral("pragma integrity_check;"), &out, &error))
+            return error.isEmpty() ? QStringLiteral("the integrity check cannot run") : error;
+        return out == u"ok" ? QString() : out;
+    }
+
+private:
+    QString m_file;
+};
+
+class PostgresAccess final : public CatalogueAccess {
+public:
+    explicit PostgresAccess(const PgCatalogue &catalogue) : m_catalogue(catalogue) {}
+    bool query(const QString &sql, QString *output, QString *error) const override
+    {
+        return m_catalogue.exec(sql, error, output);
+    }
+    QString integrityProblem() const override
+    {
+        // The server keeps its own files whole; what can break is the table's content, which
+        // the other checks read. Here: every row and index entry can be read back.
+        QString out, error;
+        if (!query(QStringLiteral("set enable_indexscan = off; set enable_bitmapscan = off; "
+                                  "select count(*) from filedata;"),
+                   &out, &error))
+            return error;
+        return QString();
+    }
+
+private:
+    const PgCatalogue &m_catalogue;
+};
+
+std::optional<QString> nullable(const QString &text)
+{
+    return text == kNull ? std::nullopt : std::optional<QString>(text);
+}
+
+std::optional<int> nullableInt(const QString &text)
+{
+    return text == kNull ? std::nullopt : std::optional<int>(text.toInt());
+}
+
+}  // namespace
+
+void Note(const QString &text)
+{
+    std::printf("[fault] %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+bool ExpectSummaryLine(const RunResult &run, const QString &context)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^Summary: added \\d+, completed \\d+, removed \\d+, failed \\d+, left (\\d+|\\?)$"));
+    const QString line = run.summaryLine();
+    Note(context + QStringLiteral(": summary line: ") + (line.isEmpty() ? QStringLiteral("(none)") : line));
+    if (form.match(line).hasMatch())
+        return true;
+    ADD_FAILURE() << qPrintable(context) << ": no summary line of the form \"Summary: added A, completed C, "
+                  << "removed R, failed F, left L\" on standard error\n" << qPrintable(run.describe());
+    return false;
+}
+
+// ---- RunResult ----
+
+QString RunResult::summaryLine() const
+{
+    static const QRegularExpression line(QStringLiteral("^Summary: .*$"), QRegularExpression::MultilineOption);
+    return line.match(err).captured(0).trimmed();
+}
+
+std::optional<int> RunResult::summaryCount(const QString &word) const
+{
+    const QRegularExpression count(QStringLiteral("\\b%1 (\\d+)").arg(word));
+    const QRegularExpressionMatch m = count.match(summaryLine());
+    return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
+}
+
+QString RunResult::describe() const
+{
+    QString text = !started ? QStringLiteral("the program did not start")
+                   : !finished ? QStringLiteral("still running at the deadline (killed)")
+                   : crashed  ? QStringLiteral("ended by a signal")
+                              : QStringLiteral("exit status %1").arg(exitCode);
+    text += QStringLiteral(" after %1 s").arg(seconds, 0, 'f', 1);
+    text += QStringLiteral("\n--- standard error (end) ---\n") + err.right(1500);
+    text += QStringLiteral("\n--- standard output (end) ---\n") + out.right(2500);
+    return text;
+}
+
+// ---- RunningVantor ----
+
+RunningVantor::RunningVantor(const QString &program, const QStringList &arguments, const QStringList &environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &assignment : environment) {
+        const qsizetype eq = assignment.indexOf(u'=');
+        env.insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+    m_process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    m_startNs = clock.msecsSinceReference() * 1000000;
+    m_process.start(program, arguments);
+    m_started = m_process.waitForStarted(30000);
+}
+
+RunningVantor::~RunningVantor()
+{
+    if (running()) {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+}
+
+bool RunningVantor::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        if (!running())
+            return condition();
+        m_process.waitForFinished(20);
+    }
+    return false;
+}
+
+bool RunningVantor::hasOpen(const QString &path) const
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid());
+    const QStringList entries = QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &fd : entries)
+        if (QFileInfo(fds + u'/' + fd).symLinkTarget() == target)
+            return true;
+    return false;
+}
+
+void RunningVantor::signal(int signalNumber)
+{
+    if (running() && pid() > 0)
+        ::kill(pid_t(pid()), signalNumber);
+}
+
+RunResult RunningVantor::finish(int timeoutMs)
+{
+    RunResult r;
+    r.started = m_started;
+    if (!m_started)
+        return r;
+    r.finished = m_process.waitForFinished(timeoutMs);
+    if (!r.finished) {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    r.seconds = double(clock.msecsSinceReference() * 1000000 - m_startNs) / 1e9;
+    r.crashed = m_process.exitStatus() != QProcess::NormalExit;
+    r.exitCode = r.crashed ? -1 : m_process.exitCode();
+    r.out = QString::fromLocal8Bit(m_process.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(m_process.readAllStandardError());
+    return r;
+}
+
+// ---- FaultRig ----
+
+FaultRig::FaultRig(const FaultRigOptions &options) : m_options(options)
+{
+    if (!m_inst.isValid()) {
+        m_error = m_inst.error();
+        return;
+    }
+    if (!m_inst.hasHostExe()) {
+        m_error = QStringLiteral("the host executable cannot be built (mingw-w64 binutils missing)");
+        return;
+    }
+    m_access = std::make_unique<SqliteAccess>(m_inst.catalogueFile());
+    if (!usePostgres(nullptr) || !writeSettings())
+        m_error = QStringLiteral("cannot write the settings of the installation");
+}
+
+FaultRig::~FaultRig() = default;
+
+bool FaultRig::writeSettings()
+{
+    QDir().mkpath(treeRoot());
+    const QByteArray drives = "C - fixed - " + m_inst.driveRoot().toUtf8() + "\r\nD - fixed - " + treeRoot().toUtf8() + "\r\n";
+    // Work is permitted by processor load, with a threshold no load exceeds.
+    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
+                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
+                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
+    for (int day = 1; day <= 7; ++day)
+        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
+    ini += "\r\nLook For - Photos\r\nLook For - Data\r\n";
+    for (const QString &type : m_options.fileTypes)
+        ini += "File Type - " + type.toUtf8() + "\r\n";
+    ini += "\r\nDiscover Folders - 0\r\nScan CD Drive - \r\nScan CD Delay - 1\r\nDo Not Scan DVD - 1\r\n"
+           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
+    QByteArray tasks;
+    int n = 0;
+    for (const QString &folder : m_options.taskFolders) {
+        QDir().mkpath(treeRoot() + u'/' + folder);
+        tasks += "Folder -" + QByteArray::number(++n) + "] Local D:\\" + QString(folder).replace(u'/', u'\\').toUtf8()
+                 + "\\\"\r\n";
+    }
+    return writeBytes(m_inst.programFolder() + QStringLiteral("/drives.ini"), drives)
+           && writeBytes(m_inst.programFolder() + QStringLiteral("/vantor.ini"), ini)
+           && writeBytes(dataFolder() + QStringLiteral("fault.tsk"), tasks);
+}
+
+bool FaultRig::usePostgres(const PgCatalogue *catalogue)
+{
+    QStringList lines;
+    if (catalogue) {
+        lines = m_inst.pellixIniLines(QStringLiteral("POSTGRESQL"), catalogue->server().databaseServer());
+        lines << QStringLiteral("Database User - ") + catalogue->user()
+              << QStringLiteral("Database Password - ") + catalogue->password();
+        m_access = std::make_unique<PostgresAccess>(*catalogue);
+    } else {
+        lines = m_inst.pellixIniLines();
+        m_access = std::make_unique<SqliteAccess>(m_inst.catalogueFile());
+    }
+    lines << QStringLiteral("File Type - Data,.dat");
+    return m_inst.writePellixIni(lines);
+}
+
+void FaultRig::remember(const QString &path, const QByteArray &bytes) const
+{
+    m_knownDigests.insert(QFileInfo(path).absoluteFilePath(), digestBytes(bytes));
+}
+
+bool FaultRig::addPhotos(const QString &folder, int count)
+{
+    static const QStringList pictures = {QStringLiteral("photo.jpg"), QStringLiteral("other.jpg"),
+                                         QStringLiteral("grey.jpg"), QStringLiteral("odd.jpg"),
+                                         QStringLiteral("photo_half.jpg"), QStringLiteral("photo_q55.jpg")};
+    for (int i = 0; i < count; ++i) {
+        const QByteArray bytes = readAll(QStringLiteral(VANTOR_SOURCE_DIR "/tests/fixtures/media/") + pictures[i % pictures.size()]);
+        const QString path = treeRoot() + u'/' + folder + QStringLiteral("/photo%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        if (bytes.isEmpty() || !writeBytes(path, bytes))
+            return false;
+        remember(path, bytes);
+    }
+    return true;
+}
+
+bool FaultRig::addDataFiles(const QString &folder, int count, qint64 size)
+{
+    QRandomGenerator random(quint32(count * 7919 + size));
+    for (int i = 0; i < count; ++i) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        const QString path = treeRoot() + u'/' + folder + QStringLiteral("/data%1.dat").arg(i, 4, 10, QLatin1Char('0'));
+        if (!writeBytes(path, bytes))
+            return false;
+        remember(path, bytes);
+    }
+    return true;
+}
+
+bool FaultRig::addSparseFile(const QString &relativePath, qint64 size)
+{
+    const QString path = treeRoot() + u'/' + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.resize(size))
+        return false;
+    // Zeros of one size always give the same digests: read them once per test program.
+    static QHash<qint64, Digests> zeros;
+    if (!zeros.contains(size)) {
+        const QByteArray chunk(1 << 20, '\0');
+        qint64 left = size;
+        zeros.insert(size, digestStream([&] {
+            const qint64 n = std::min<qint64>(left, chunk.size());
+            left -= n;
+            return chunk.left(n);
+        }));
+    }
+    m_knownDigests.insert(QFileInfo(path).absoluteFilePath(), zeros.value(size));
+    return true;
+}
+
+QStringList FaultRig::expectedFiles() const
+{
+    QStringList files;
+    for (const QString &folder : m_options.taskFolders)
+        for (QDirIterator it(treeRoot() + u'/' + folder, QDir::Files); it.hasNext();) {
+            const QString path = it.next();
+            for (const QString &type : m_options.fileTypes)
+                if (path.endsWith(type))
+                    files << path;
+        }
+    files.sort();
+    return files;
+}
+
+std::unique_ptr<RunningVantor> FaultRig::start(const QString &user) const
+{
+    const QStringList vantorArgs = {QStringLiteral("--home"), m_inst.programFolder(), QStringLiteral("--headless"),
+                                    QStringLiteral("--once")};
+    const QStringList env = {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("HOME=") + m_inst.root(),
+                             QStringLiteral("XDG_RUNTIME_DIR=") + m_inst.root()};
+    if (user.isEmpty())
+        return std::make_unique<RunningVantor>(vantorBinary(), vantorArgs, env);
+    // As another user: runuser resets part of the environment, so env sets it again.
+    return std::make_unique<RunningVantor>(
+        QStringLiteral("runuser"),
+        QStringList{QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral("env")} + env
+            + QStringList{vantorBinary()} + vantorArgs,
+        QStringList{});
+}
+
+RunResult FaultRig::runOnce(const QString &user, int timeoutMs) const
+{
+    return start(user)->finish(timeoutMs);
+}
+
+int FaultRig::count(const QString &where) const
+{
+    QString out, error;
+    if (!m_access->query(QStringLiteral("select count(*) from filedata where %1;").arg(where), &out, &error))
+        return -1;
+    bool ok = false;
+    const int n = out.trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+QList<CatalogueRow> FaultRig::rows() const
+{
+    const QString sql = QStringLiteral(
+        "select ID, Drive, filefolder, FileName, coalesce(FolderAndFileTag, '%1'), coalesce(FileType, '%1'), "
+        "coalesce(crc32, '%1'), coalesce(md5, '%1'), coalesce(cast(Height as varchar(20)), '%1'), "
+        "coalesce(cast(Width as varchar(20)), '%1'), coalesce(scandate, '') from filedata order by ID;")
+                            .arg(kNull);
+    QString out, error;
+    QList<CatalogueRow> rows;
+    if (!m_access->query(sql, &out, &error)) {
+        ADD_FAILURE() << "the rows of the catalogue cannot be read: " << qPrintable(error);
+        return rows;
+    }
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList c = line.split(u'|');
+        if (c.size() != 11) {
+            ADD_FAILURE() << "unexpected row text: " << qPrintable(line);
+            continue;
+        }
+        rows.append({c[0].toLongLong(), c[1], c[2], c[3], c[4], nullable(c[5]), nullable(c[6]), nullable(c[7]),
+                     nullableInt(c[8]), nullableInt(c[9]), c[10]});
+    }
+    return rows;
+}
+
+QString FaultRig::hostPathOf(const CatalogueRow &row) const
+{
+    QString root;
+    if (row.drive.compare(u"D", Qt::CaseInsensitive) == 0)
+        root = treeRoot();
+    else if (row.drive.compare(u"C", Qt::CaseInsensitive) == 0)
+        root = m_inst.driveRoot();
+    else
+        return QString();
+    QString folder = row.folder;
+    folder.replace(u'\\', u'/');
+    if (!folder.startsWith(u'/'))
+        folder.prepend(u'/');
+    if (!folder.endsWith(u'/'))
+        folder.append(u'/');
+    return root + folder + row.name;
+}
+
+std::optional<FaultRig::Digests> FaultRig::digestsOf(const QString &hostPath) const
+{
+    const QString key = QFileInfo(hostPath).absoluteFilePath();
+    if (const auto it = m_knownDigests.constFind(key); it != m_knownDigests.constEnd())
+        return *it;
+    QFile f(hostPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const Digests d = digestStream([&] { return f.read(1 << 20); });
+    m_knownDigests.insert(key, d);
+    return d;
+}
+
+}  // namespace vantor::test

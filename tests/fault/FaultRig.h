@@ -1,0 +1,181 @@
+#pragma once
+// The rig of the fault-injection scenarios: a real Pellix installation (tests/support), a tree
+// of real files on drive D, the real `vantor` program run as a child process, and the checks
+// that every scenario makes on the catalogue afterwards.
+//
+// A scenario builds a FaultRig, adds files, starts `vantor --home <program folder> --headless
+// --once`, does something bad to it (a signal, a lock, a full disk, a stopped server) and then
+// asks the rig whether the catalogue is sound. Every failed check is a GoogleTest failure with
+// the program's output attached; nothing here aborts a scenario early except a broken set-up.
+#include "support/Installation.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantor::test {
+
+// One row of `filedata` as the checks need it; null columns are nullopt.
+struct CatalogueRow {
+    qint64 id = 0;
+    QString drive;
+    QString folder;
+    QString name;
+    QString folderAndFileTag;
+    std::optional<QString> fileType;
+    std::optional<QString> crc32;
+    std::optional<QString> md5;
+    std::optional<int> height;
+    std::optional<int> width;
+    QString scandate;
+};
+
+// The end of one run of the program.
+struct RunResult {
+    bool started = false;
+    bool finished = false;       // false: still running at the deadline (it was then killed)
+    bool crashed = false;        // ended by a signal
+    int exitCode = -1;
+    double seconds = 0;          // from start to end
+    QString out;
+    QString err;
+
+    // The "Summary: ..." line of standard error, "" when there is none.
+    QString summaryLine() const;
+    // The count after `word` ("added", "completed", "removed", "failed", "left") on the summary
+    // line; nullopt without a line or when the count is "?".
+    std::optional<int> summaryCount(const QString &word) const;
+    // Exit status and the tail of both outputs, for failure messages.
+    QString describe() const;
+};
+
+// A started program; the rig reads its output as it comes so that the pipes never fill.
+class RunningVantor {
+public:
+    RunningVantor(const QString &program, const QStringList &arguments, const QStringList &environment);
+    ~RunningVantor();
+    RunningVantor(const RunningVantor &) = delete;
+    RunningVantor &operator=(const RunningVantor &) = delete;
+
+    bool started() const { return m_started; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
+    // Waits until `condition` holds (true) or the program ends or `timeoutMs` passes (false);
+    // the condition is tried about every 20 ms.
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+    // Whether the program has the file at `path` open now (read from /proc).
+    bool hasOpen(const QString &path) const;
+    void signal(int signalNumber);
+    // Waits for the end (killing the program at the deadline) and collects what it wrote.
+    RunResult finish(int timeoutMs = 120000);
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+    qint64 m_startNs = 0;
+};
+
+// Where the catalogue lives: the installation's SQLite file, or a catalogue of its own on a
+// PostgreSQL server.
+class CatalogueAccess {
+public:
+    virtual ~CatalogueAccess() = default;
+    // Runs SQL; `output` gets rows with "|" between columns. False with `error` on failure.
+    virtual bool query(const QString &sql, QString *output, QString *error) const = 0;
+    // The engine's own integrity check; "" when the catalogue is sound, else what is wrong.
+    virtual QString integrityProblem() const = 0;
+};
+
+// The fixed settings of a rig: what the program looks for and where.
+struct FaultRigOptions {
+    QStringList fileTypes = {QStringLiteral(".jpg"), QStringLiteral(".dat")};
+    // Folders on drive D named in the task file, relative ("photos", "data/big").
+    QStringList taskFolders = {QStringLiteral("photos"), QStringLiteral("data")};
+};
+
+class FaultRig {
+public:
+    explicit FaultRig(const FaultRigOptions &options = {});
+    ~FaultRig();
+
+    bool isValid() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    Installation &installation() { return m_inst; }
+    // The host folder that drive D maps onto.
+    QString treeRoot() const { return m_inst.root() + QStringLiteral("/D"); }
+
+    // `count` copies of the test pictures in `folder` (relative to drive D), named photo<n>.jpg.
+    bool addPhotos(const QString &folder, int count);
+    // `count` files of `size` pseudo-random bytes in `folder`, named data<n>.dat.
+    bool addDataFiles(const QString &folder, int count, qint64 size);
+    // A sparse file of `size` zero bytes; its digests are computed once per size.
+    bool addSparseFile(const QString &relativePath, qint64 size);
+    // Every file of the task folders whose type the program looks for, as host paths.
+    QStringList expectedFiles() const;
+
+    // Points the installation at a PostgreSQL catalogue (pellix.ini), or back at SQLite (null).
+    bool usePostgres(const PgCatalogue *catalogue);
+    const CatalogueAccess &catalogue() const { return *m_access; }
+    QString sqliteFile() const { return m_inst.catalogueFile(); }
+    // The folder of the catalogue file and the task file (C:\Pellix\Data\).
+    QString dataFolder() const { return m_inst.hostPath(Installation::databasePath()); }
+
+    // Starts the program: --home <program folder> --headless --once, as `user` when not empty.
+    std::unique_ptr<RunningVantor> start(const QString &user = {}) const;
+    RunResult runOnce(const QString &user = {}, int timeoutMs = 150000) const;
+
+    // The rows of filedata; empty with a failure noted when they cannot be read.
+    QList<CatalogueRow> rows() const;
+    // A count by SQL, -1 when it cannot be read (used while the program runs).
+    int count(const QString &where) const;
+    // Rows that have both fingerprints, and rows still lacking one.
+    int fingerprinted() const { return count(QStringLiteral("crc32 is not null and md5 is not null")); }
+    // Rows that still lack fingerprints or measures, as the completion pass selects them.
+    int incomplete() const;
+
+    // What every scenario checks afterwards. Each problem is a GoogleTest failure naming
+    // `context`; returns whether all held.
+    struct Expect {
+        bool everyFileHasARow = true;     // no row lost
+        bool complete = true;             // every row has its fingerprints and measures
+    };
+    bool checkCatalogue(const QString &context, const Expect &expect) const;
+    // Only the integrity, the unique tags and that every stored value is right: the rows that
+    // exist are sound, whatever else is missing.
+    bool checkRowsSound(const QString &context) const { return checkCatalogue(context, {false, false}); }
+
+    // The digest texts a file should have: CRC-32 (8 hex digits) and MD5 (32 hex digits).
+    struct Digests {
+        QString crc32;
+        QString md5;
+    };
+    std::optional<Digests> digestsOf(const QString &hostPath) const;
+    // The host path of a row's file ("" when its drive is not one of the rig's).
+    QString hostPathOf(const CatalogueRow &row) const;
+
+private:
+    bool writeSettings();
+    void remember(const QString &path, const QByteArray &bytes) const;
+
+    Installation m_inst;
+    FaultRigOptions m_options;
+    QString m_error;
+    std::unique_ptr<CatalogueAccess> m_access;
+    mutable QHash<QString, Digests> m_knownDigests;
+};
+
+// Prints one line of what a scenario did or saw ("[fault] ..."), so that a run of the program
+// tells its story whether the checks pass or not.
+void Note(const QString &text);
+// Checks the summary line of a --once run: present, of the agreed form
+// ("Summary: added A, completed C, removed R, failed F, left L"). Failures name `context`.
+bool ExpectSummaryLine(const RunResult &run, const QString &context);
+
+}  // namespace vantor::test
