@@ -180,9 +180,9 @@ RunningVantor::RunningVantor(const QString &program, const QStringList &argument
         env.insert(assignment.left(eq), assignment.mid(eq + 1));
     }
     m_process.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    m_startNs = clock.msecsSinceReference() * 1000000;
+    // The end is noted when it is seen (inside any wait), not when finish() is called.
+    QObject::connect(&m_process, &QProcess::finished, [this] { m_endMs = m_clock.elapsed(); });
+    m_clock.start();
     m_process.start(program, arguments);
     m_started = m_process.waitForStarted(30000);
 }
@@ -232,14 +232,12 @@ RunResult RunningVantor::finish(int timeoutMs)
     r.started = m_started;
     if (!m_started)
         return r;
-    r.finished = m_process.waitForFinished(timeoutMs);
+    r.finished = !running() || m_process.waitForFinished(timeoutMs);
     if (!r.finished) {
         m_process.kill();
         m_process.waitForFinished(30000);
     }
-    QElapsedTimer clock;
-    clock.start();
-    r.seconds = double(clock.msecsSinceReference() * 1000000 - m_startNs) / 1e9;
+    r.seconds = double(m_endMs >= 0 ? m_endMs : m_clock.elapsed()) / 1000.0;
     r.crashed = m_process.exitStatus() != QProcess::NormalExit;
     r.exitCode = r.crashed ? -1 : m_process.exitCode();
     r.out = QString::fromLocal8Bit(m_process.readAllStandardOutput());
@@ -362,6 +360,16 @@ bool FaultRig::addSparseFile(const QString &relativePath, qint64 size)
         }));
     }
     m_knownDigests.insert(QFileInfo(path).absoluteFilePath(), zeros.value(size));
+    return true;
+}
+
+bool FaultRig::addPassWork()
+{
+    if (!addPhotos(QStringLiteral("photos"), 120) || !addDataFiles(QStringLiteral("data"), 10, 1 << 20))
+        return false;
+    for (int i = 0; i < 30; ++i)
+        if (!addSparseFile(QStringLiteral("data/sparse%1.dat").arg(i, 2, 10, QLatin1Char('0')), qint64(64) << 20))
+            return false;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "support/Installation.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QProcess>
@@ -73,13 +74,16 @@ public:
     // Whether the program has the file at `path` open now (read from /proc).
     bool hasOpen(const QString &path) const;
     void signal(int signalNumber);
+    // Milliseconds since the start.
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
     // Waits for the end (killing the program at the deadline) and collects what it wrote.
     RunResult finish(int timeoutMs = 120000);
 
 private:
     QProcess m_process;
     bool m_started = false;
-    qint64 m_startNs = 0;
+    QElapsedTimer m_clock;
+    qint64 m_endMs = -1;
 };
 
 // Where the catalogue lives: the installation's SQLite file, or a catalogue of its own on a
@@ -117,6 +121,10 @@ public:
     bool addDataFiles(const QString &folder, int count, qint64 size);
     // A sparse file of `size` zero bytes; its digests are computed once per size.
     bool addSparseFile(const QString &relativePath, qint64 size);
+    // The work of a pass that lasts some seconds, so that a fault can land in its middle:
+    // pictures in "photos", and in "data" a few small files of random bytes and many sparse
+    // files that take long to hash but no room on disk.
+    bool addPassWork();
     // Every file of the task folders whose type the program looks for, as host paths.
     QStringList expectedFiles() const;
 

@@ -12,15 +12,6 @@
 namespace vantor::test {
 namespace {
 
-constexpr qint64 kMegabyte = 1 << 20;
-
-// Pictures and data files enough for a pass that lasts a few seconds.
-void addWork(FaultRig &rig)
-{
-    ASSERT_TRUE(rig.addPhotos(QStringLiteral("photos"), 120));
-    ASSERT_TRUE(rig.addDataFiles(QStringLiteral("data"), 40, 4 * kMegabyte));
-}
-
 // True while the completion pass is half done: some rows have fingerprints, some not yet.
 bool midPass(const FaultRig &rig)
 {
@@ -32,7 +23,7 @@ TEST(FaultInjection, KillNineMidPassThenASecondPassCompletesEveryRow)
 {
     FaultRig rig;
     ASSERT_TRUE(rig.isValid()) << qPrintable(rig.error());
-    addWork(rig);
+    ASSERT_TRUE(rig.addPassWork());
 
     auto vantor = rig.start();
     ASSERT_TRUE(vantor->started());
@@ -69,7 +60,7 @@ TEST_P(HeldCatalogue, ProgramWaitsAndCompletesOnceTheLockIsReleased)
     const LockCase c = GetParam();
     FaultRig rig;
     ASSERT_TRUE(rig.isValid()) << qPrintable(rig.error());
-    addWork(rig);
+    ASSERT_TRUE(rig.addPassWork());
 
     std::unique_ptr<SqliteLockHolder> lock;
     if (c.fromTheStart) {
