@@ -211,12 +211,15 @@ bool RunningVantor::waitUntil(const std::function<bool()> &condition, int timeou
 
 bool RunningVantor::hasOpen(const QString &path) const
 {
-    const QString target = QFileInfo(path).canonicalFilePath();
+    const QByteArray target = QFile::encodeName(QFileInfo(path).canonicalFilePath());
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid());
-    const QStringList entries = QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &fd : entries)
-        if (QFileInfo(fds + u'/' + fd).symLinkTarget() == target)
+    const QStringList entries = QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &fd : entries) {
+        char link[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), link, sizeof link);
+        if (n > 0 && QByteArray(link, int(n)) == target)
             return true;
+    }
     return false;
 }
 
@@ -348,8 +351,15 @@ bool FaultRig::addSparseFile(const QString &relativePath, qint64 size)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.resize(size))
         return false;
-    // Zeros of one size always give the same digests: read them once per test program.
-    static QHash<qint64, Digests> zeros;
+    m_sparseSizes.insert(QFileInfo(path).absoluteFilePath(), size);
+    return true;
+}
+
+// Zeros of one size always give the same digests: they are read once per test program, and
+// only when a row's value is to be checked (a file of gigabytes may never be hashed).
+static FaultRig::Digests zeroDigests(qint64 size)
+{
+    static QHash<qint64, FaultRig::Digests> zeros;
     if (!zeros.contains(size)) {
         const QByteArray chunk(1 << 20, '\0');
         qint64 left = size;
@@ -359,8 +369,7 @@ bool FaultRig::addSparseFile(const QString &relativePath, qint64 size)
             return chunk.left(n);
         }));
     }
-    m_knownDigests.insert(QFileInfo(path).absoluteFilePath(), zeros.value(size));
-    return true;
+    return zeros.value(size);
 }
 
 bool FaultRig::addPassWork()
@@ -466,6 +475,8 @@ std::optional<FaultRig::Digests> FaultRig::digestsOf(const QString &hostPath) co
     const QString key = QFileInfo(hostPath).absoluteFilePath();
     if (const auto it = m_knownDigests.constFind(key); it != m_knownDigests.constEnd())
         return *it;
+    if (const auto it = m_sparseSizes.constFind(key); it != m_sparseSizes.constEnd())
+        return zeroDigests(*it);
     QFile f(hostPath);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -119,7 +119,8 @@ public:
     bool addPhotos(const QString &folder, int count);
     // `count` files of `size` pseudo-random bytes in `folder`, named data<n>.dat.
     bool addDataFiles(const QString &folder, int count, qint64 size);
-    // A sparse file of `size` zero bytes; its digests are computed once per size.
+    // A sparse file of `size` zero bytes (relative to drive D); its digests are computed once
+    // per size, when first needed.
     bool addSparseFile(const QString &relativePath, qint64 size);
     // The work of a pass that lasts some seconds, so that a fault can land in its middle:
     // pictures in "photos", and in "data" a few small files of random bytes and many sparse
@@ -177,6 +178,7 @@ private:
     QString m_error;
     std::unique_ptr<CatalogueAccess> m_access;
     mutable QHash<QString, Digests> m_knownDigests;
+    QHash<QString, qint64> m_sparseSizes;
 };
 
 // Prints one line of what a scenario did or saw ("[fault] ..."), so that a run of the program
