@@ -65,6 +65,7 @@ TEST(FaultInjection, FullDiskUnderTheCatalogueEndsWithWorkLeftUndoneAndTheCatalo
     EXPECT_TRUE(run.finished && !run.crashed) << qPrintable(run.describe());
     EXPECT_EQ(run.exitCode, 4) << "a full disk leaves work undone\n" << qPrintable(run.describe());
     ExpectSummaryLine(run, QStringLiteral("disk full"));
+    EXPECT_GT(run.summaryCount(QStringLiteral("failed")).value_or(0), 0) << qPrintable(run.summaryLine());
     EXPECT_TRUE(rig.checkRowsSound(QStringLiteral("disk full")));
 
     // Room again: the same catalogue takes the rest of the work.
@@ -82,6 +83,8 @@ struct ServerCase {
     const char *name;
     int restartAfterMs;   // -1: left stopped until the program has ended
 };
+
+void PrintTo(const ServerCase &c, std::ostream *os) { *os << c.name; }
 
 class StoppedServer : public ::testing::TestWithParam<ServerCase> {};
 
@@ -125,7 +128,9 @@ TEST_P(StoppedServer, PassOutcomeMatchesWhatWasDone)
         EXPECT_TRUE(rig.checkCatalogue(QString::fromLatin1(c.name), {}));
     } else {
         EXPECT_EQ(run.exitCode, 4) << "a server that stays away leaves work undone\n" << qPrintable(run.describe());
-        EXPECT_GT(run.summaryCount(QStringLiteral("left")).value_or(0), 0) << qPrintable(run.summaryLine());
+        // Rows are left; the program may not be able to count them without its server ("?").
+        const QString left = run.summaryText(QStringLiteral("left"));
+        EXPECT_TRUE(left == u"?" || left.toInt() > 0) << "left " << qPrintable(left) << " in: " << qPrintable(run.summaryLine());
         EXPECT_TRUE(rig.checkCatalogue(QString::fromLatin1(c.name), {true, false}));
         EXPECT_GE(rig.fingerprinted(), doneBefore) << "rows finished before the stop were lost";
     }

@@ -151,11 +151,17 @@ QString RunResult::summaryLine() const
     return line.match(err).captured(0).trimmed();
 }
 
+QString RunResult::summaryText(const QString &word) const
+{
+    const QRegularExpression count(QStringLiteral("\\b%1 (\\d+|\\?)").arg(word));
+    return count.match(summaryLine()).captured(1);
+}
+
 std::optional<int> RunResult::summaryCount(const QString &word) const
 {
-    const QRegularExpression count(QStringLiteral("\\b%1 (\\d+)").arg(word));
-    const QRegularExpressionMatch m = count.match(summaryLine());
-    return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
+    bool ok = false;
+    const int n = summaryText(word).toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 QString RunResult::describe() const

@@ -51,7 +51,9 @@ struct RunResult {
     // The "Summary: ..." line of standard error, "" when there is none.
     QString summaryLine() const;
     // The count after `word` ("added", "completed", "removed", "failed", "left") on the summary
-    // line; nullopt without a line or when the count is "?".
+    // line as written ("12", or "?" for a count the program could not make); "" without one.
+    QString summaryText(const QString &word) const;
+    // The same as a number; nullopt without a line or when the count is "?".
     std::optional<int> summaryCount(const QString &word) const;
     // Exit status and the tail of both outputs, for failure messages.
     QString describe() const;

@@ -53,6 +53,8 @@ struct LockCase {
     int holdMs;             // released after this long, well within the minute
 };
 
+void PrintTo(const LockCase &c, std::ostream *os) { *os << c.name; }
+
 class HeldCatalogue : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(HeldCatalogue, ProgramWaitsAndCompletesOnceTheLockIsReleased)

@@ -60,6 +60,9 @@ TEST(FaultInjection, TermSignalDuringALargeFileEndsSoonWithFinishedRowsKept)
     EXPECT_LT(afterSignal, 10.0) << "a stop waits for no file to be read to its end";
     EXPECT_EQ(run.exitCode, 4) << "a run stopped early leaves work undone\n" << qPrintable(run.describe());
     ExpectSummaryLine(run, QStringLiteral("stopped by SIGTERM"));
+    const int left = rig.incomplete();
+    EXPECT_GT(left, 0) << "the large file cannot have been finished";
+    EXPECT_EQ(run.summaryCount(QStringLiteral("left")), left) << qPrintable(run.summaryLine());
     const QSet<qint64> after = fingerprintedRows(rig);
     EXPECT_TRUE(after.contains(before)) << "rows finished before the signal lost their fingerprints";
     // The pictures come before the large file in the pass and take milliseconds: they were
@@ -112,6 +115,7 @@ TEST(FaultInjection, RowsOfAFolderThatCannotBeEnteredSurviveTheDailyVerification
     EXPECT_TRUE(run.finished && !run.crashed) << qPrintable(run.describe());
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 4) << qPrintable(run.describe());
     ExpectSummaryLine(run, QStringLiteral("verification as an ordinary user"));
+    EXPECT_EQ(run.summaryCount(QStringLiteral("removed")), 0) << qPrintable(run.summaryLine());
     EXPECT_EQ(confirmed, 10) << "the daily verification did not run\n" << qPrintable(run.describe());
     EXPECT_EQ(shutRows, 10) << "rows of files that could not be checked were deleted\n" << qPrintable(run.describe());
     EXPECT_TRUE(rig.checkCatalogue(QStringLiteral("after the verification"), {}));
