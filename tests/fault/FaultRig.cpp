@@ -98,13 +98,18 @@ public:
     }
     QString integrityProblem() const override
     {
-        // The server keeps its own files whole; what can break is the table's content, which
-        // the other checks read. Here: every row and index entry can be read back.
+        // The server keeps its own files whole; what a fault can break is the table and its
+        // indexes: every row must read back, and every index must agree with the table
+        // (amcheck, made available by the server's administrator).
         QString out, error;
-        if (!query(QStringLiteral("set enable_indexscan = off; set enable_bitmapscan = off; "
-                                  "select count(*) from filedata;"),
-                   &out, &error))
+        if (!query(QStringLiteral("select count(*) from filedata;"), &out, &error))
             return error;
+        const QString check = QStringLiteral(
+            "create extension if not exists amcheck; "
+            "select count(bt_index_parent_check(indexrelid, true)) from pg_index where indrelid = '%1.filedata'::regclass;")
+                                  .arg(m_catalogue.user());
+        if (!m_catalogue.execAsAdministrator(check, &error, &out))
+            return QStringLiteral("the index check fails: ") + error;
         return QString();
     }
 
