@@ -1,23 +1,21 @@
 #pragma once
 // The rig of the fault-injection scenarios: a real Pellix installation (tests/support), a tree
-// of real files on drive D, the real `vantor` program run as a child process, and the checks
-// that every scenario makes on the catalogue afterwards.
+// of real files on drive D, the real `vantor` program run as a child process (ProgramRun.h),
+// and the checks that every scenario makes on the catalogue afterwards.
 //
 // A scenario builds a FaultRig, adds files, starts `vantor --home <program folder> --headless
 // --once`, does something bad to it (a signal, a lock, a full disk, a stopped server) and then
 // asks the rig whether the catalogue is sound. Every failed check is a GoogleTest failure with
 // the program's output attached; nothing here aborts a scenario early except a broken set-up.
+#include "fault/ProgramRun.h"
 #include "support/Installation.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,56 +34,6 @@ struct CatalogueRow {
     std::optional<int> height;
     std::optional<int> width;
     QString scandate;
-};
-
-// The end of one run of the program.
-struct RunResult {
-    bool started = false;
-    bool finished = false;       // false: still running at the deadline (it was then killed)
-    bool crashed = false;        // ended by a signal
-    int exitCode = -1;
-    double seconds = 0;          // from start to end
-    QString out;
-    QString err;
-
-    // The "Summary: ..." line of standard error, "" when there is none.
-    QString summaryLine() const;
-    // The count after `word` ("added", "completed", "removed", "failed", "left") on the summary
-    // line as written ("12", or "?" for a count the program could not make); "" without one.
-    QString summaryText(const QString &word) const;
-    // The same as a number; nullopt without a line or when the count is "?".
-    std::optional<int> summaryCount(const QString &word) const;
-    // Exit status and the tail of both outputs, for failure messages.
-    QString describe() const;
-};
-
-// A started program; the rig reads its output as it comes so that the pipes never fill.
-class RunningVantor {
-public:
-    RunningVantor(const QString &program, const QStringList &arguments, const QStringList &environment);
-    ~RunningVantor();
-    RunningVantor(const RunningVantor &) = delete;
-    RunningVantor &operator=(const RunningVantor &) = delete;
-
-    bool started() const { return m_started; }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
-    qint64 pid() const { return m_process.processId(); }
-    // Waits until `condition` holds (true) or the program ends or `timeoutMs` passes (false);
-    // the condition is tried about every 20 ms.
-    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
-    // Whether the program has the file at `path` open now (read from /proc).
-    bool hasOpen(const QString &path) const;
-    void signal(int signalNumber);
-    // Milliseconds since the start.
-    qint64 elapsedMs() const { return m_clock.elapsed(); }
-    // Waits for the end (killing the program at the deadline) and collects what it wrote.
-    RunResult finish(int timeoutMs = 120000);
-
-private:
-    QProcess m_process;
-    bool m_started = false;
-    QElapsedTimer m_clock;
-    qint64 m_endMs = -1;
 };
 
 // Where the catalogue lives: the installation's SQLite file, or a catalogue of its own on a
@@ -146,7 +94,7 @@ public:
     QList<CatalogueRow> rows() const;
     // A count by SQL, -1 when it cannot be read (used while the program runs).
     int count(const QString &where) const;
-    // Rows that have both fingerprints, and rows still lacking one.
+    // Rows that have both fingerprints.
     int fingerprinted() const { return count(QStringLiteral("crc32 is not null and md5 is not null")); }
     // Rows that still lack fingerprints or measures, as the completion pass selects them.
     int incomplete() const;
@@ -182,12 +130,5 @@ private:
     mutable QHash<QString, Digests> m_knownDigests;
     QHash<QString, qint64> m_sparseSizes;
 };
-
-// Prints one line of what a scenario did or saw ("[fault] ..."), so that a run of the program
-// tells its story whether the checks pass or not.
-void Note(const QString &text);
-// Checks the summary line of a --once run: present, of the agreed form
-// ("Summary: added A, completed C, removed R, failed F, left L"). Failures name `context`.
-bool ExpectSummaryLine(const RunResult &run, const QString &context);
 
 }  // namespace vantor::test
