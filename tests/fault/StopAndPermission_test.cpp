@@ -36,7 +36,7 @@ TEST(FaultInjection, TermSignalDuringALargeFileEndsSoonWithFinishedRowsKept)
     constexpr int kPictures = 40;
     ASSERT_TRUE(rig.addPhotos(QStringLiteral("photos"), kPictures));
     const QString big = QStringLiteral("big/large.dat");
-    ASSERT_TRUE(rig.addSparseFile(big, qint64(3) << 30));
+    ASSERT_TRUE(rig.addSparseFile(big, qint64(6) << 30));
 
     auto vantor = rig.start();
     ASSERT_TRUE(vantor->started());
@@ -52,7 +52,7 @@ TEST(FaultInjection, TermSignalDuringALargeFileEndsSoonWithFinishedRowsKept)
     vantor->signal(SIGTERM);
     const RunResult run = vantor->finish();
     const double afterSignal = run.seconds - double(signalledAtMs) / 1000.0;
-    Note(QStringLiteral("SIGTERM while reading the 3 GB file, with %1 rows written; the program ended %2 s later "
+    Note(QStringLiteral("SIGTERM while reading the 6 GB file, with %1 rows written; the program ended %2 s later "
                         "with exit status %3")
              .arg(before.size()).arg(afterSignal, 0, 'f', 2).arg(run.exitCode));
 
