@@ -75,7 +75,7 @@ bool FaultRig::checkCatalogue(const QString &context, const Expect &expect) cons
             ok = fail(context, QStringLiteral("FolderAndFileTag %1 has more than one row").arg(row.folderAndFileTag));
         const QString path = hostPathOf(row);
         if (path.isEmpty() || !QFileInfo::exists(path)) {
-            ok = fail(context, QStringLiteral("row %1 names %2%3%4, which is no file")
+            ok = fail(context, QStringLiteral("row %1 names %2:%3%4, which is no file")
                                    .arg(row.id).arg(row.drive, row.folder, row.name));
             continue;
         }
@@ -96,6 +96,10 @@ bool FaultRig::checkCatalogue(const QString &context, const Expect &expect) cons
         if (left != 0)
             ok = fail(context, QStringLiteral("%1 rows still lack fingerprints or measures").arg(left));
     }
+    Note(QStringLiteral("%1: catalogue %2 (%3 rows; integrity, unique tags, stored values%4%5)")
+             .arg(context, ok ? QStringLiteral("sound") : QStringLiteral("NOT sound")).arg(all.size())
+             .arg(expect.everyFileHasARow ? QStringLiteral(", a row per file") : QString(),
+                  expect.complete ? QStringLiteral(", every row complete") : QString()));
     return ok;
 }
 
