@@ -244,7 +244,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     // Weeding checks rows read through the old connection: never against another catalogue.
     result.aborted = m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation;
     if (!result.aborted)
-        result.weeding = before.ok ? m_weeding.weedRows(before.rows) : m_weeding.weedFolder(folder);
+        result.weeding = before.ok ? m_weeding.weedRows(before.rows, generation) : m_weeding.weedFolder(folder);
     return result;
 }
 

@@ -19,16 +19,17 @@ Weeding::Weeding(const FileLayer &files, RunState &state, StatusLine &status, Lo
 WeedResult Weeding::weedFolder(const QString &folder)
 {
     WeedResult result;
+    const quint64 generation = m_catalogue.connectionGeneration();
     const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(folder));
     if (!rows.ok) {
         m_log.AppendLog(QStringLiteral("Unable to read the catalogued files of ") + folder + QStringLiteral(": ")
                         + rows.error + QStringLiteral("\r\n"));
         return result;
     }
-    return weedRows(rows.rows);
+    return weedRows(rows.rows, generation);
 }
 
-WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows)
+WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows, quint64 readUnder)
 {
     WeedResult result;
     result.readRows = true;
@@ -42,7 +43,8 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows)
             const QString path = row.fullPath();
             const PathCheck found = m_files.check(path);
             if (found.state == PathState::Gone) {
-                deleteRow(row, path, result);
+                if (!deleteRow(row, path, readUnder, result))
+                    break;
             } else if (!found.known()) {
                 // Only "no such file" means gone: a file behind a folder that cannot be entered or
                 // on a drive answering with an error is still there, and comes back next visit.
@@ -53,7 +55,7 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows)
             }
         }
         pacer.yieldIfDue();
-        if (m_state.AbortFolderScan)
+        if (m_state.AbortFolderScan || m_catalogue.connectionGeneration() != readUnder)
             break;
     }
     if (result.unchecked > 0) {
@@ -65,10 +67,12 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows)
     return result;
 }
 
-void Weeding::deleteRow(const CatalogRecord &row, const QString &path, WeedResult &result)
+bool Weeding::deleteRow(const CatalogRecord &row, const QString &path, quint64 readUnder, WeedResult &result)
 {
     m_status.setText(QStringLiteral("Weeding"));
     DoEvents();
+    if (m_catalogue.connectionGeneration() != readUnder)
+        return false;
     QString error;
     if (m_catalogue.DeleteCatalogRecord(row.text(u"FolderAndFileTag"), &error)) {
         ++result.removed;
@@ -77,6 +81,7 @@ void Weeding::deleteRow(const CatalogRecord &row, const QString &path, WeedResul
         m_log.AppendLog(QStringLiteral("Unable to remove ") + path + QStringLiteral(" from the catalogue: ") + error
                         + QStringLiteral("\r\n"));
     }
+    return true;
 }
 
 }  // namespace vantor

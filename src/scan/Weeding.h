@@ -39,13 +39,17 @@ public:
 
     // Walks the rows of `folder` (drive letter, colon and trailing backslash) and deletes each
     // row whose file is gone. Stops after the current row when AbortFolderScan is set;
-    // the remaining rows wait for the next visit. Lets pending events run while it walks.
+    // the remaining rows wait for the next visit. Lets pending events run while it walks, and
+    // stops when they close or switch the catalogue: rows read from one catalogue are never
+    // deleted from another.
     WeedResult weedFolder(const QString &folder);
-    // The same walk over rows of one folder read earlier by the caller.
-    WeedResult weedRows(const QVector<CatalogRecord> &rows);
+    // The same walk over rows of one folder read earlier by the caller under the connection
+    // generation `readUnder` (Catalogue::connectionGeneration).
+    WeedResult weedRows(const QVector<CatalogRecord> &rows, quint64 readUnder);
 
 private:
-    void deleteRow(const CatalogRecord &row, const QString &path, WeedResult &result);
+    // False when the catalogue was switched before the delete could be made.
+    bool deleteRow(const CatalogRecord &row, const QString &path, quint64 readUnder, WeedResult &result);
 
     const FileLayer &m_files;
     RunState &m_state;

@@ -99,3 +99,39 @@ TEST(Weeding, KeepsRowsOfFilesThatCannotBeCheckedAndSaysSoOncePerFolder)
     EXPECT_EQ(f.query(QStringLiteral("select FolderAndFileTag from filedata"))[0][0], QStringLiteral("tag-a.jpg"));
     EXPECT_EQ(f.log.text(), QString());
 }
+
+TEST(Weeding, ACatalogueSwitchWhileWeedingDeletesNothingFromTheNewCatalogue)
+{
+    test::ScanHarness f;
+    ASSERT_TRUE(f.open(Engine::Sqlite));
+    ImageProbe probe(f.files);
+    Weeding weeding(f.files, f.state, f.status, f.log, *f.catalogue, probe);
+
+    // Catalogue B holds rows under the same tags as A's vanished files.
+    const QString folder = QStringLiteral("C:\\Photos\\");
+    ASSERT_TRUE(f.inst.createCatalogue(QStringLiteral("C:\\Other\\")));
+    const auto addRows = [&] {
+        for (const char *name : {"gone1.jpg", "gone2.jpg"}) {
+            f.exec(QStringLiteral("insert into filedata (Drive, filefolder, FileName, foldertag, FolderAndFileTag) "
+                                  "values ('C', '\\Photos\\', '%1', '%2', 'tag-%1')")
+                       .arg(QString::fromLatin1(name), probe.TagOfFolder(folder)));
+        }
+    };
+    addRows();
+    f.host.DatabasePath = QStringLiteral("C:\\Other\\");
+    ASSERT_TRUE(f.connection->ConnectDatabase());
+    addRows();
+    f.host.DatabasePath = test::Installation::databasePath();
+    ASSERT_TRUE(f.connection->ConnectDatabase());
+
+    // The switch to B happens in the events that run before the first delete.
+    QObject::connect(&f.status, &StatusLine::changed, [&] {
+        if (f.status.text() == u"Weeding" && f.host.DatabasePath != u"C:\\Other\\") {
+            f.host.DatabasePath = QStringLiteral("C:\\Other\\");
+            ASSERT_TRUE(f.connection->ConnectDatabase());
+        }
+    });
+    const WeedResult r = weeding.weedFolder(folder);
+    EXPECT_EQ(r.removed, 0);
+    EXPECT_EQ(f.query(QStringLiteral("select count(*) from filedata"))[0][0], QStringLiteral("2"));
+}
