@@ -4,6 +4,7 @@
 
 #include "platform/probe/AudioTags.h"
 #include "platform/probe/ImageProbe.h"
+#include "support/Unprivileged.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -101,15 +102,20 @@ TEST(FileHashes, FailuresGiveReasons)
 
 TEST(FileHashes, UnreadableFileFails)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
     TempDrive drive;
     ImageProbe probe(drive.files());
     const QString path = drive.write(QStringLiteral("locked.jpg"), "data");
     QFile::setPermissions(drive.host(QStringLiteral("locked.jpg")), QFileDevice::Permissions());
-    QString error;
-    EXPECT_FALSE(probe.FileHashes(path, false, &error).has_value());
-    EXPECT_TRUE(error.contains(QStringLiteral("Permission denied"))) << error.toStdString();
+    ASSERT_TRUE(test::OpenToEveryone(drive.root() + QStringLiteral("/..")));
+    ASSERT_TRUE(test::OpenToEveryone(drive.root()));
+    // File permissions do not bind the superuser: the read is made as an ordinary user.
+    const test::ChildRun run = test::RunUnprivileged([&] {
+        QString error;
+        const bool hashed = probe.FileHashes(path, false, &error).has_value();
+        return (hashed ? QStringLiteral("hashed") : error).toUtf8();
+    });
+    ASSERT_TRUE(run.ok) << run.error.toStdString();
+    EXPECT_TRUE(run.output.contains("Permission denied")) << run.output.toStdString();
 }
 
 // Events run while a file is hashed (an event posted before the call runs during it), and what
