@@ -322,8 +322,16 @@ NullDataPass::Completion NullDataPass::completeOne(QSet<qint32> &skip)
         return databaseRefused(row, skip);
     }
 
-    if (!m_measure.fingerprint(row, fullPath))
+    if (!m_measure.fingerprint(row, fullPath)) {
+        // A read stopped because the gate closed (a pause, the host, the exit) says nothing
+        // about the file: the row is taken again when work resumes.
+        if (!gateOpen()) {
+            row.clearAssigned();
+            m_measure.release();
+            return Completion::Skipped;
+        }
         return giveUp(row, skip);
+    }
     m_measure.imageMeasures(row, fullPath);
     m_measure.musicData(row, fullPath);
 
