@@ -47,6 +47,9 @@ enum class DiscScanOutcome {
     Completed,       // every folder walked; the completion line was logged
     DiscChanged,     // the disc was ejected or changed
     Aborted,         // AbortDiscScan was raised (also when the disc changed as well)
+    NotWritten,      // the walk ended, but rows could not be written (the catalogue closed or
+                     // refused them): logged as not completed, and "Scan CD Now" stays enabled
+                     // so that the drive monitor scans the disc again later
 };
 
 class DiscScan : public QObject {
@@ -85,6 +88,8 @@ public:
     bool running() const { return m_inRun; }
     // Files examined by the current or last run (the count of the completion line).
     qint64 filesExamined() const { return m_count; }
+    // Files of the current or last run whose rows could not be written or looked up.
+    int filesNotWritten() const { return m_notWritten; }
 
 private:
     void run();
@@ -119,6 +124,9 @@ private:
     QString m_driveLetter;
     QString m_currentFolder;   // folder of the last file reached by the walk
     qint64 m_count = 0;
+    int m_notWritten = 0;        // look-ups refused in this run
+    int m_writerFailedBefore = 0; // the row writer's failures before this run
+    bool m_catalogueRefused = false;
     bool m_inRun = false;
     DiscScanOutcome m_outcome = DiscScanOutcome::NotRun;
     QElapsedTimer m_sinceFlush;
