@@ -386,17 +386,39 @@ RowResult Catalogue::firstToVerify(const QSet<qint32> &skipIds)
     return firstRow(verifySelection(m_connection.dialect(), skipped.size()), skipped);
 }
 
+namespace {
+
+// The rows that still lack something, after "from filedata where ".
+QString completionCondition(SqlDialect dialect)
+{
+    return QStringLiteral("(islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
+                          "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
+                          "pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
+        .arg(LikeOperator(dialect));
+}
+
+}  // namespace
+
 RowResult Catalogue::firstToComplete(const QSet<qint32> &skipIds)
 {
-    const QString like = LikeOperator(m_connection.dialect());
     const QList<qint32> skipped = sortedIds(skipIds);
-    const QString rest =
-        QStringLiteral("from filedata where (islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
-                       "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                       "pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
-            .arg(like)
+    const QString rest = QStringLiteral("from filedata where ") + completionCondition(m_connection.dialect())
         + skipClause(skipped.size());
     return firstRow(rest, skipped);
+}
+
+std::optional<qint64> Catalogue::countToComplete()
+{
+    QSqlQuery *q = m_connection.prepared(QStringLiteral("select count(*) from filedata where ")
+                                         + completionCondition(m_connection.dialect()));
+    if (!q)
+        return std::nullopt;
+    Finish finish(q);
+    if (!q->exec() || !q->next()) {
+        m_connection.errorText(q->lastError());
+        return std::nullopt;
+    }
+    return q->value(0).toLongLong();
 }
 
 RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QList<qint32> &skippedIds)

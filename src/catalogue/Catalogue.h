@@ -60,6 +60,9 @@ public:
     // The completion selection, leaving out the rows whose IDs are given (rows this run could
     // not complete).
     RowResult firstToComplete(const QSet<qint32> &skipIds = {});
+    // How many rows the completion selection holds (rows set aside included): the rows still
+    // lacking a fingerprint, image measures or music data. nullopt when the count failed.
+    std::optional<qint64> countToComplete();
 
     // Deletes the file's rows from filedata and from every table whose name begins with "task_"
     // (any case). False when the filedata delete failed (the task tables are then untouched).

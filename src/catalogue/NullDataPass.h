@@ -80,6 +80,9 @@ public:
     // the stack.
     Summary runUntilDone();
 
+    // True while a tick or a run is under way (it may be on the stack below a running event).
+    bool busy() const { return m_working; }
+
     // Rows the timer's ticks could not complete today.
     const QSet<qint32> &skippedIds() const { return m_skipped; }
 

@@ -90,6 +90,7 @@ void DiscScan::run()
     m_outcome = DiscScanOutcome::NotRun;
     m_count = 0;
     m_notWritten = 0;
+    m_added = m_refreshed = m_unreadable = 0;
     m_writerFailedBefore = m_writer.failed();
     m_catalogueRefused = false;
     m_currentFolder.clear();
@@ -225,6 +226,9 @@ void DiscScan::walk(const QString &patterns, const QString &exclusion)
             if (!LikeMatch(name.toLower(), exclusion)) {
                 const DiscFileRecord::Result result = m_record.CatalogueDiscFile(folder, name);
                 ++m_count;
+                m_added += result == DiscFileRecord::Result::Added;
+                m_refreshed += result == DiscFileRecord::Result::Refreshed;
+                m_unreadable += result == DiscFileRecord::Result::Failed;
                 // A refused look-up means the catalogue is closed or unreachable: every later
                 // file would fail the same way, so the walk ends here and the run is reported
                 // as not completed.

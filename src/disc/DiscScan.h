@@ -90,6 +90,11 @@ public:
     qint64 filesExamined() const { return m_count; }
     // Files of the current or last run whose rows could not be written or looked up.
     int filesNotWritten() const { return m_notWritten; }
+    // Files of the current or last run that got a new row queued, whose row was refreshed, or
+    // that could not be read.
+    int filesAdded() const { return m_added; }
+    int filesRefreshed() const { return m_refreshed; }
+    int filesUnreadable() const { return m_unreadable; }
 
 private:
     void run();
@@ -125,6 +130,9 @@ private:
     QString m_currentFolder;   // folder of the last file reached by the walk
     qint64 m_count = 0;
     int m_notWritten = 0;        // look-ups refused in this run
+    int m_added = 0;
+    int m_refreshed = 0;
+    int m_unreadable = 0;
     int m_writerFailedBefore = 0; // the row writer's failures before this run
     bool m_catalogueRefused = false;
     bool m_inRun = false;
