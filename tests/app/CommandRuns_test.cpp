@@ -209,6 +209,43 @@ TEST(OnceRun, ACatalogueLockedInTheMiddleOfThePassIsWaitedForAndTheRunFinishes)
     EXPECT_EQ(s.sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 
+// The server ends the session in the middle of the null-data pass (as a restart does): the run
+// reconnects and finishes every row, each once.
+TEST(OnceRun, AServerSessionEndedInTheMiddleOfThePassIsReconnected)
+{
+    const auto server = test::PgServer::fromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "VANTOR_TEST_PG_HOST is not set";
+    test::PgCatalogue pg(*server);
+    ASSERT_TRUE(pg.isValid()) << pg.error().toStdString();
+    Started s;
+    QStringList ini = s.t.installation.pellixIniLines(QStringLiteral("POSTGRESQL"), server->databaseServer());
+    ini << QStringLiteral("Database User - ") + pg.user() << QStringLiteral("Database Password - ") + pg.password();
+    ASSERT_TRUE(s.t.installation.writePellixIni(ini));
+    ASSERT_TRUE(s.main->Form_Load()) << qPrintable(s.main->txtLOG.text());
+
+    bool ended = false;
+    test::EventHook hook([&] {
+        if (!ended && s.main->txtSTATUS.text().startsWith(NullDataPass::kVerifying)) {
+            ended = true;
+            EXPECT_TRUE(pg.execAsAdministrator(
+                QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'")
+                    .arg(pg.user())));
+        }
+    });
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, frmMAIN::kExitDone) << qPrintable(s.main->txtLOG.text());
+    EXPECT_GE(s.t.clock.waits, 1);
+    EXPECT_TRUE(summaryLine(err).endsWith(QStringLiteral("failed 0, left 0"))) << qPrintable(err);
+    QString out;
+    ASSERT_TRUE(pg.exec(QStringLiteral("select count(*), count(distinct FolderAndFileTag), count(md5) from filedata"),
+                        nullptr, &out));
+    EXPECT_EQ(out.trimmed(), QStringLiteral("2|2|2"));
+}
+
 // Rows the catalogue refuses are not "done": the run ends with work left undone at once (time
 // would not mend them).
 TEST(OnceRun, RefusedRowsEndTheRunWithWorkLeft)
