@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,44 @@ bool fileOpenBy(qint64 pid, const QString &path)
             return true;
     return false;
 }
+
+// A small file system (tmpfs) mounted over a folder for the life of the object, with the folder's
+// files copied onto it; fill() then takes all its free space.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &folder) : m_folder(folder)
+    {
+        const QDir dir(folder);
+        QTemporaryDir keep;
+        const QStringList files = dir.entryList(QDir::Files);
+        for (const QString &f : files)
+            QFile::copy(dir.filePath(f), keep.filePath(f));
+        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                 QStringLiteral("-o"), QStringLiteral("size=2m"),
+                                                                 QStringLiteral("tmpfs"), folder}) == 0;
+        for (const QString &f : files)
+            QFile::copy(keep.filePath(f), dir.filePath(f));
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    bool mounted() const { return m_mounted; }
+    void fill() const
+    {
+        QFile filler(m_folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
 
 QString summaryLine(const QString &stderrText)
 {
@@ -244,6 +283,26 @@ TEST(OnceRun, AServerSessionEndedInTheMiddleOfThePassIsReconnected)
     ASSERT_TRUE(pg.exec(QStringLiteral("select count(*), count(distinct FolderAndFileTag), count(md5) from filedata"),
                         nullptr, &out));
     EXPECT_EQ(out.trimmed(), QStringLiteral("2|2|2"));
+}
+
+// The catalogue's disk is full: the rows cannot be written, which time does not mend; the run
+// ends at once with work left undone and the catalogue stays sound.
+TEST(OnceRun, AFullDiskEndsTheRunWithWorkLeft)
+{
+    Started s;
+    SmallDisk disk(QFileInfo(s.t.installation.catalogueFile()).absolutePath());
+    ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs the superuser, as the test script runs";
+    ASSERT_TRUE(s.main->Form_Load()) << qPrintable(s.main->txtLOG.text());
+    disk.fill();
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(status, frmMAIN::kExitWorkLeft);
+    EXPECT_EQ(s.t.clock.waits, 0);
+    EXPECT_TRUE(s.main->txtLOG.text().contains(QStringLiteral("The catalogue's disk is full")))
+        << qPrintable(s.main->txtLOG.text());
+    EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added 0,"))) << qPrintable(err);
+    EXPECT_EQ(s.sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 
 // Rows the catalogue refuses are not "done": the run ends with work left undone at once (time
