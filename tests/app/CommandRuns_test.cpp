@@ -321,6 +321,35 @@ TEST(OnceRun, RefusedRowsEndTheRunWithWorkLeft)
     EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 1, completed 1, removed 0, failed 1, left 0"));
 }
 
+// SIGTERM while `--once` hashes a large file: the read stops part-way, the row of that file is
+// left as it was, and the run ends with work left undone.
+TEST(OnceRun, SigtermWhileALargeFileIsHashedEndsTheRun)
+{
+    test::Installation inst;
+    prepare(inst);
+    QFile large(inst.hostPath(QStringLiteral("C:\\Photos\\c.jpg")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(qint64(3) << 30));
+    large.close();
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless"),
+                                  QStringLiteral("--once")});
+    ASSERT_TRUE(vantor.waitForStarted());
+    while (!fileOpenBy(vantor.processId(), large.fileName()) && vantor.state() == QProcess::Running)
+        vantor.waitForFinished(5);
+    ASSERT_EQ(vantor.state(), QProcess::Running);
+    ::kill(pid_t(vantor.processId()), SIGTERM);
+    ASSERT_TRUE(vantor.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
+    EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitWorkLeft) << qPrintable(err);
+    EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added 3,"))) << qPrintable(err);
+    QString rows;
+    ASSERT_TRUE(inst.sql(QStringLiteral("select count(*), count(distinct FolderAndFileTag), "
+                                        "sum(FileName = 'c.jpg' and md5 is null) from filedata"),
+                         nullptr, &rows));
+    EXPECT_EQ(rows.trimmed(), QStringLiteral("3|3|1"));
+}
+
 // A signal or stop.req while a disc file is read ends a headless `--scan-disc` (no question to
 // answer) with work left undone, and the unfinished file gets no row.
 TEST(ScanDiscRun, AStopRequestDuringALargeFileEndsTheRun)
