@@ -350,6 +350,32 @@ TEST(OnceRun, SigtermWhileALargeFileIsHashedEndsTheRun)
     EXPECT_EQ(rows.trimmed(), QStringLiteral("3|3|1"));
 }
 
+// In the background, a signal or stop.req during a disc scan needs no answer: the scan is told to
+// stop, and the program ends as soon as it has (not after the usual fifteen seconds).
+TEST(RequestedExit, StopsADiscScanWithoutAskingAndEndsOnceItHasStopped)
+{
+    Started s;
+    ASSERT_TRUE(s.main->Form_Load());
+    frmMAIN &m = *s.main;
+    m.state.DiscScanRunning = true;
+    m.state.DiscScanDone = false;
+    s.t.boxes.clear();
+    m.exitOnRequest();
+    EXPECT_TRUE(s.t.boxes.shown().isEmpty());
+    EXPECT_TRUE(m.state.AbortDiscScan);
+    ASSERT_TRUE(m.tmrSHUTDOWN.isActive());
+    EXPECT_LE(m.tmrSHUTDOWN.interval(), 100);
+
+    // Ticks while the scan still winds down leave the catalogue open for its last rows.
+    m.tmrSHUTDOWN_Timer();  // a tick of the running timer
+    EXPECT_FALSE(m.ended());
+    EXPECT_TRUE(m.connection.isOpen());
+    m.state.DiscScanRunning = false;
+    m.tmrSHUTDOWN_Timer();  // a tick of the running timer
+    EXPECT_TRUE(m.ended());
+    EXPECT_FALSE(m.connection.isOpen());
+}
+
 // A signal or stop.req while a disc file is read ends a headless `--scan-disc` (no question to
 // answer) with work left undone, and the unfinished file gets no row.
 TEST(ScanDiscRun, AStopRequestDuringALargeFileEndsTheRun)
