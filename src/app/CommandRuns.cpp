@@ -136,8 +136,8 @@ int frmMAIN::onceWork(RunCounts &counts)
                                             "undone\r\n"));
             return kExitWorkLeft;
         }
+        // The gate kept ticking meanwhile: the next round ends at once if it has closed.
         retry.reset();
-        state.OkToScan = true;
     }
 }
 
