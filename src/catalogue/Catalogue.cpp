@@ -241,8 +241,10 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
         for (const QString &extension : extensions)
             q->addBindValue(u'%' + escapeLike(extension.toLower()));
     }
-    if (!q->exec())
+    if (!q->exec()) {
+        m_connection.errorText(q->lastError());  // classes the failure
         return std::nullopt;
+    }
     if (engineCounts)
         return q->next() ? std::optional<qint64>(q->value(0).toLongLong()) : std::nullopt;
 
@@ -257,8 +259,10 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
         count += std::any_of(patterns.begin(), patterns.end(),
                              [&](const QString &p) { return LikeMatch(name, p, Qt::CaseInsensitive); });
     }
-    if (q->lastError().isValid())
+    if (q->lastError().isValid()) {
+        m_connection.errorText(q->lastError());
         return std::nullopt;
+    }
     return count;
 }
 
@@ -315,8 +319,10 @@ bool Catalogue::insert(CatalogRecord &row, QString *error)
     for (qsizetype i = 0; i < assigned.size(); ++i)
         q->bindValue(placeholder(i), assigned[i].second);
     if (!q->exec()) {
+        // Classed by the connection even when the caller wants no text.
+        const QString why = m_connection.errorText(q->lastError());
         if (error)
-            *error = m_connection.errorText(q->lastError());
+            *error = why;
         return false;
     }
     QVariant id;
@@ -357,8 +363,10 @@ bool Catalogue::update(CatalogRecord &row, QString *error)
         q->addBindValue(value);
     q->addBindValue(id);
     if (!q->exec()) {
+        // Classed by the connection even when the caller wants no text.
+        const QString why = m_connection.errorText(q->lastError());
         if (error)
-            *error = m_connection.errorText(q->lastError());
+            *error = why;
         return false;
     }
     row.settleAssigned();
@@ -449,8 +457,10 @@ bool Catalogue::execWith(const QString &statement, const QVariant &value, QStrin
     q->addBindValue(value);
     if (q->exec())
         return true;
+    // Classed by the connection even when the caller wants no text.
+    const QString why = m_connection.errorText(q->lastError());
     if (error)
-        *error = m_connection.errorText(q->lastError());
+        *error = why;
     return false;
 }
 

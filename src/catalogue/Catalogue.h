@@ -28,6 +28,8 @@ struct RowsResult {
 class Catalogue {
 public:
     explicit Catalogue(CatalogueConnection &connection);
+    // The connection the statements run on (to class a failure).
+    const CatalogueConnection &connection() const { return m_connection; }
 
     // The check run after every connect: the verification selection opens ("top 10").
     bool OpenScanRecordsets(QString *error = nullptr);

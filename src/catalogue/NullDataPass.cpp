@@ -3,6 +3,7 @@
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Measurement.h"
+#include "db/CatalogueConnection.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
 #include "log/LogBox.h"
@@ -357,7 +358,10 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, QSet<
     // spoilt the transaction: the batch is undone and its rows redone one by one. Otherwise a
     // refusal with the gate still open belongs to the row itself.
     m_batchBroken = m_batchOpen;
-    if (gateOpen() && !m_batchOpen)
+    // A lock held by the host or a connection gone away says nothing about the row either: it is
+    // taken again at a later tick instead of waiting for the next day.
+    const bool passing = (m_catalogue.connection().lastFault() & (LockedFault | UnreachableFault)) != 0;
+    if (gateOpen() && !m_batchOpen && !passing)
         return giveUp(row, skip);
     row.clearAssigned();
     m_measure.release();

@@ -178,8 +178,10 @@ bool CatalogueConnection::ConnectDatabase(bool showFailure)
     if (!ok)
         close();
     m_connectFault = ok ? NoFault : failure.fault;
-    if (!ok)
+    if (!ok) {
+        m_lastFault = failure.fault;
         m_faults |= failure.fault;
+    }
     // The host holds the catalogue while it writes: routine, told in the log only.
     if (!ok && failure.fault == LockedFault)
         m_log.AppendLog(QStringLiteral("The catalogue is locked by Pellix - ") + scrub(failure.description) + kLineEnd);
@@ -384,6 +386,7 @@ bool CatalogueConnection::DatabaseVersionOk()
 QSqlQuery *CatalogueConnection::prepared(const QString &sql, QString *error)
 {
     if (!isOpen()) {
+        m_lastFault = UnreachableFault;
         m_faults |= UnreachableFault;
         if (error)
             *error = QStringLiteral("The catalogue is not open");
@@ -418,8 +421,10 @@ bool CatalogueConnection::commitTransaction(QString *error)
     m_inTransaction = false;
     if (isOpen() && m_db.commit())
         return true;
-    if (!isOpen())
+    if (!isOpen()) {
+        m_lastFault = UnreachableFault;
         m_faults |= UnreachableFault;
+    }
     const QString why = isOpen() ? errorText(m_db.lastError()) : QStringLiteral("The catalogue is not open");
     if (error)
         *error = why;
@@ -437,8 +442,10 @@ void CatalogueConnection::rollbackTransaction()
 
 QString CatalogueConnection::errorText(const QSqlError &error) const
 {
-    if (error.isValid())
-        m_faults |= FaultOf(m_dialect, error);
+    if (error.isValid()) {
+        m_lastFault = FaultOf(m_dialect, error);
+        m_faults |= m_lastFault;
+    }
     return scrub(error.text().trimmed());
 }
 

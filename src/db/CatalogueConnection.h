@@ -110,6 +110,8 @@ public:
     QString errorText(const QSqlError &error) const;
     // The classes of the failures met since the last clearFaults() (CatalogueFault flags).
     unsigned faults() const { return m_faults; }
+    // The class of the last failure reported (NoFault before the first).
+    CatalogueFault lastFault() const { return m_lastFault; }
     void clearFaults() { m_faults = NoFault; }
     QString scrub(QString text) const;
 
@@ -142,6 +144,7 @@ private:
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
     CatalogueFault m_connectFault = NoFault;
     mutable unsigned m_faults = NoFault;
+    mutable CatalogueFault m_lastFault = NoFault;
 };
 
 }  // namespace vantor
