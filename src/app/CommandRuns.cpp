@@ -29,7 +29,7 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work)
     m_singleRun = true;
     tmrOKTOSCAN_Timer();
     // A catalogue the host holds locked is waited for, as long as a lost one during the run.
-    RetryWindow retry(env.clock);
+    RetryWindow retry(env.clock, [this] { return m_ended || tmrSHUTDOWN.isActive(); });
     while (!m_ended && !state.OkToScan && m_waitingForCatalogue && !tmrSHUTDOWN.isActive()
            && retry.waitBeforeRetry())
         tmrOKTOSCAN_Timer();
@@ -101,7 +101,7 @@ bool frmMAIN::reconnectForRetry(RetryWindow &retry)
 
 int frmMAIN::onceWork(RunCounts &counts)
 {
-    RetryWindow retry(env.clock);
+    RetryWindow retry(env.clock, [this] { return m_ended || tmrSHUTDOWN.isActive(); });
     for (;;) {
         connection.clearFaults();
         const FolderScan::Step step = m_folderScan->runAllFoldersOnce();

@@ -53,17 +53,29 @@ bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, boo
     return false;
 }
 
-RetryWindow::RetryWindow(IClock &clock, int totalMs) : m_clock(clock), m_totalMs(totalMs) {}
+RetryWindow::RetryWindow(IClock &clock, std::function<bool()> stopRequested, int totalMs)
+    : m_clock(clock), m_stopRequested(std::move(stopRequested)), m_totalMs(totalMs)
+{
+}
 
 bool RetryWindow::waitBeforeRetry()
 {
-    if (m_waitedMs >= m_totalMs)
+    const auto stopped = [this] { return m_stopRequested && m_stopRequested(); };
+    if (m_waitedMs >= m_totalMs || stopped())
         return false;
-    const int pause = int(std::min<qint64>(m_nextPauseMs, m_totalMs - m_waitedMs));
-    // Time as the clock sees it: a wait that the system stretched counts as it was.
-    const QDateTime before = m_clock.now();
-    m_clock.wait(pause);
-    m_waitedMs += std::max<qint64>(pause, before.msecsTo(m_clock.now()));
+    const qint64 pause = std::min<qint64>(m_nextPauseMs, m_totalMs - m_waitedMs);
+    // In slices, so that a stop request ends the wait at once. Time as the clock sees it: a
+    // wait that the system stretched counts as it was.
+    for (qint64 waited = 0; waited < pause;) {
+        const int slice = int(std::min<qint64>(kSliceMs, pause - waited));
+        const QDateTime before = m_clock.now();
+        m_clock.wait(slice);
+        const qint64 took = std::max<qint64>(slice, before.msecsTo(m_clock.now()));
+        waited += took;
+        m_waitedMs += took;
+        if (stopped())
+            return false;
+    }
     m_nextPauseMs = std::min(m_nextPauseMs * 2, kLongestPauseMs);
     ++m_waits;
     return true;

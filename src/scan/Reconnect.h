@@ -5,6 +5,8 @@
 // A catalogue locked by the host is routine and gets no reaction: the caller tries again later.
 #include <QtGlobal>
 
+#include <functional>
+
 namespace vantor {
 
 class CatalogueConnection;
@@ -41,9 +43,12 @@ public:
     static constexpr int kDefaultTotalMs = 60000;
     static constexpr int kFirstPauseMs = 1000;
     static constexpr int kLongestPauseMs = 15000;
+    static constexpr int kSliceMs = 100;
 
-    explicit RetryWindow(IClock &clock, int totalMs = kDefaultTotalMs);
-    // Waits before the next try; false (without waiting) once the time is used up.
+    // `stopRequested` is asked at least every kSliceMs while waiting; an empty one never stops.
+    explicit RetryWindow(IClock &clock, std::function<bool()> stopRequested = {}, int totalMs = kDefaultTotalMs);
+    // Waits before the next try; false once the time is used up or a stop was requested
+    // (the wait then ends early).
     bool waitBeforeRetry();
     // The catalogue came back: a later loss gets the whole time again.
     void reset();
@@ -51,6 +56,7 @@ public:
 
 private:
     IClock &m_clock;
+    std::function<bool()> m_stopRequested;
     int m_totalMs;
     qint64 m_waitedMs = 0;
     int m_nextPauseMs = kFirstPauseMs;

@@ -216,9 +216,31 @@ TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
     EXPECT_TRUE(s.main->ended());
     EXPECT_GE(start.secsTo(s.t.clock.now()), 60) << "about a minute of waiting, on the test clock";
     EXPECT_LE(start.secsTo(s.t.clock.now()), 75);
-    EXPECT_GE(s.t.clock.waits, 4) << "growing pauses";
+    // Growing pauses: a handful of attempts in the minute, not one a second.
+    const qsizetype attempts = s.main->txtLOG.text().count(QStringLiteral("The catalogue is locked by Pellix"));
+    EXPECT_GE(attempts, 5);
+    EXPECT_LE(attempts, 10);
     EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 0, completed 0, removed 0, failed 0, left ?"));
     EXPECT_TRUE(s.t.boxes.shown().isEmpty());
+}
+
+// A stop request while the run waits for the catalogue ends the wait at once.
+TEST(OnceRun, AStopRequestWhileWaitingForTheCatalogueEndsTheWait)
+{
+    Started s;
+    LockHolder lock(s.t.installation.catalogueFile());
+    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(s.main->Form_Load());
+    const QDateTime start = s.t.clock.now();
+    s.t.clock.onWait = [&] {
+        if (start.msecsTo(s.t.clock.now()) >= 2500)
+            s.main->exitOnRequest();
+    };
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, frmMAIN::kExitWorkLeft);
+    EXPECT_LT(start.msecsTo(s.t.clock.now()), 3000);
 }
 
 // The host takes the catalogue in the middle of the null-data pass and lets go while the run
