@@ -1,38 +1,64 @@
 // The single runs that the command line asks for (`--once`, `--scan-disc`): the same workers as
-// the timers drive, called back to back, between the usual start-up and the orderly exit.
+// the timers drive, called back to back, between the usual start-up and the orderly exit. Their
+// exit status tells the truth: 0 only when everything asked was done.
 #include "app/frmMAIN.h"
 
 #include "catalogue/NullDataPass.h"
 #include "disc/DiscScan.h"
 #include "scan/FolderScan.h"
+#include "scan/Reconnect.h"
 
 #include <cstdio>
 
 namespace vantor {
 
-int frmMAIN::runSingle(const std::function<int()> &work)
+namespace {
+
+// Faults that time may mend: the host's lock, a server or file out of reach.
+constexpr unsigned kPassingFaults = LockedFault | UnreachableFault;
+
+}  // namespace
+
+int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work)
 {
     // The workers run here, not on their timers; the gate keeps its timer so that a stop request,
     // a pause or the host starting still stop the run.
     tmrTASKS.stop();
     tmrNULLDATA.stop();
     tmrCHECKCDDRIVE.stop();
+    m_singleRun = true;
     tmrOKTOSCAN_Timer();
+    // A catalogue the host holds locked is waited for, as long as a lost one during the run.
+    RetryWindow retry(env.clock, [this] { return m_ended || tmrSHUTDOWN.isActive(); });
+    while (!m_ended && !state.OkToScan && m_waitingForCatalogue && !tmrSHUTDOWN.isActive()
+           && retry.waitBeforeRetry())
+        tmrOKTOSCAN_Timer();
     if (m_ended)
         return m_exitCode;
-    int exitCode = 2;
+    RunCounts counts;
+    int exitCode = kExitGateHolds;
     if (state.OkToScan) {
-        exitCode = work();
+        m_singleWorkRunning = true;
+        exitCode = work(counts);
+        m_singleWorkRunning = false;
         if (m_ended)
             return m_exitCode;
+    } else if (m_waitingForCatalogue) {
+        txtLOG.AppendLog(QStringLiteral("The catalogue stayed locked; nothing was scanned\r\n"));
+        exitCode = kExitWorkLeft;
     } else {
         std::fprintf(stdout, "%s\n", txtSTATUS.text().toLocal8Bit().constData());
         std::fflush(stdout);
     }
+    // A stop request, the host starting or a failed rebuild ended the work early.
+    if (exitCode == kExitDone && (m_exitRequested || tmrSHUTDOWN.isActive()))
+        exitCode = kExitWorkLeft;
+    printSummary(counts);
     // Leave through the orderly exit. Nothing is left on the stack that would need the exit's
     // grace period, so the shutdown follows at once.
     m_exitCode = exitCode;
-    mnuFILE_EXIT_Click();
+    if (!tmrSHUTDOWN.isActive())
+        mnuFILE_EXIT_Click();
     if (!m_ended) {
         tmrSHUTDOWN.stop();
         tmrSHUTDOWN_Timer();
@@ -40,20 +66,97 @@ int frmMAIN::runSingle(const std::function<int()> &work)
     return m_exitCode;
 }
 
+void frmMAIN::printSummary(const RunCounts &counts)
+{
+    QString left = QStringLiteral("?");
+    if (connection.isOpen()) {
+        if (const auto n = catalogue.countToComplete())
+            left = QString::number(*n);
+    }
+    std::fprintf(stderr, "Summary: added %lld, completed %lld, removed %lld, failed %lld, left %s\n",
+                 static_cast<long long>(counts.added), static_cast<long long>(counts.completed),
+                 static_cast<long long>(counts.removed), static_cast<long long>(counts.failed),
+                 left.toLatin1().constData());
+    std::fflush(stderr);
+}
+
+bool frmMAIN::reconnectForRetry(RetryWindow &retry)
+{
+    for (;;) {
+        if (!retry.waitBeforeRetry() || m_ended || tmrSHUTDOWN.isActive())
+            return false;
+        switch (RunReconnect(connection, catalogue, true, true)) {
+        case ReconnectResult::Ok:
+            return true;
+        case ReconnectResult::Locked:
+        case ReconnectResult::Unreachable:
+            break;  // still away: wait again
+        case ReconnectResult::DataSourceFailed:
+        case ReconnectResult::ConnectFailed:
+        case ReconnectResult::VersionMismatch:
+            return false;
+        }
+    }
+}
+
+int frmMAIN::onceWork(RunCounts &counts)
+{
+    RetryWindow retry(env.clock, [this] { return m_ended || tmrSHUTDOWN.isActive(); });
+    for (;;) {
+        connection.clearFaults();
+        const FolderScan::Step step = m_folderScan->runAllFoldersOnce();
+        const FolderScan::Totals &folders = m_folderScan->totals();
+        NullDataPass::Summary rows;
+        if (!m_ended && state.OkToScan && step == FolderScan::Step::Scanned)
+            rows = m_nullData->runUntilDone();
+        counts.added += folders.added;
+        counts.completed += rows.completed;
+        counts.removed += folders.removed + rows.deleted;
+        // Failures of the last round only: an earlier round's are tried again by this one.
+        counts.failed = folders.failed + rows.skipped;
+
+        if (m_ended || tmrSHUTDOWN.isActive() || !state.OkToScan)
+            return kExitWorkLeft;
+        const unsigned faults = connection.faults();
+        const bool clean = faults == NoFault && step == FolderScan::Step::Scanned && !rows.gateClosed;
+        if (clean)
+            return kExitDone;
+        if (faults & DiskFullFault) {
+            txtLOG.AppendLog(QStringLiteral("The catalogue's disk is full; the run ends with work left undone\r\n"));
+            return kExitWorkLeft;
+        }
+        if (!(faults & kPassingFaults)) {
+            txtLOG.AppendLog(QStringLiteral("Rows could not be written to the catalogue; the run ends with work left "
+                                            "undone\r\n"));
+            return kExitWorkLeft;
+        }
+        txtLOG.AppendLog(QStringLiteral("The catalogue is locked or out of reach; reconnecting to try again\r\n"));
+        if (!reconnectForRetry(retry)) {
+            txtLOG.AppendLog(QStringLiteral("The catalogue could not be reached again; the run ends with work left "
+                                            "undone\r\n"));
+            return kExitWorkLeft;
+        }
+        // The gate kept ticking meanwhile: the next round ends at once if it has closed.
+        retry.reset();
+    }
+}
+
 int frmMAIN::runOnce()
 {
-    return runSingle([this] {
-        m_folderScan->runAllFoldersOnce();
-        if (!m_ended && state.OkToScan)
-            m_nullData->runUntilDone();
-        return 0;
-    });
+    return runSingle([this](RunCounts &counts) { return onceWork(counts); });
 }
 
 int frmMAIN::runDiscScan(const QString &drive)
 {
-    return runSingle([this, &drive] {
-        return m_discScan->scanDiscNow(drive) == DiscScanOutcome::Completed ? 0 : 3;
+    return runSingle([this, &drive](RunCounts &counts) {
+        const DiscScanOutcome outcome = m_discScan->scanDiscNow(drive);
+        const DiscScan &scan = *m_discScan;
+        counts.added = scan.filesAdded();
+        counts.completed = scan.filesRefreshed();
+        counts.failed = scan.filesUnreadable() + scan.filesNotWritten();
+        if (m_exitRequested || outcome == DiscScanOutcome::NotWritten)
+            return kExitWorkLeft;
+        return outcome == DiscScanOutcome::Completed ? kExitDone : kExitDiscNotScanned;
     });
 }
 

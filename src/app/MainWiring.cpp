@@ -50,6 +50,7 @@ void frmMAIN::buildActions()
     actions.minimize = [this] { mnuFILE_MINIMIZE_Click(); };
     actions.maximize = [this] { mPopupSys_MAXIMIZE_Click(); };
     actions.orderlyExit = [this] { mnuFILE_EXIT_Click(); };
+    actions.exitOnRequest = [this] { exitOnRequest(); };
     actions.shutdownNow = [this] { m_exitCode = 1; tmrSHUTDOWN_Timer(); };
     actions.unloadAndEnd = [this] { Form_Unload(); endProcess(1); };
     actions.amBusy = [this](bool busy) { AmBusy(busy); };
@@ -65,6 +66,11 @@ void frmMAIN::buildWorkers()
     imgIMAGEINFO1 = std::make_unique<ImageProbe>(env.files);
     imgIMAGEINFO2 = std::make_unique<ImageProbe>(env.files);
     imgIMAGEINFO3 = std::make_unique<ImageProbe>(env.files);
+    // Each probe's long steps stop as soon as the work they serve is called off.
+    imgIMAGEINFO1->setStopCheck(
+        [this] { return !state.OkToScan || state.SwitchingDatabases || state.DiscScanRunning; });
+    imgIMAGEINFO2->setStopCheck([this] { return state.AbortDiscScan; });
+    imgIMAGEINFO3->setStopCheck([this] { return state.AbortFolderScan; });
     m_measure1 = std::make_unique<Measurement>(*imgIMAGEINFO1, env.files);
     m_measure2 = std::make_unique<Measurement>(*imgIMAGEINFO2, env.files);
 

@@ -29,6 +29,9 @@ constexpr int kKeyF1 = 112;
 constexpr int kKeyEsc = 27;
 constexpr int kHelpContents = 0;
 constexpr int kTabHelpContexts[WindowModel::kTabCount] = {40, 50, 60, 70};
+constexpr int kDiscScanGraceMs = 15000;
+constexpr int kRequestedExitPollMs = 100;
+const QString kWaitingForCatalogue = QStringLiteral("Waiting - Catalogue locked by Pellix");
 }  // namespace
 
 frmMAIN::frmMAIN(Env &env_, IShell &shell, QObject *parent)
@@ -93,6 +96,7 @@ bool frmMAIN::Form_Load()
         endProcess(1);
         return false;
     case ReconnectResult::ConnectFailed:
+    case ReconnectResult::Unreachable:
         m_exitCode = 1;
         tmrSHUTDOWN_Timer();
         return false;
@@ -100,6 +104,10 @@ bool frmMAIN::Form_Load()
         m_exitCode = 1;
         mnuFILE_EXIT_Click();
         return false;
+    case ReconnectResult::Locked:
+        // The host is writing: the workers start and the gate opens the catalogue later.
+        waitForCatalogue();
+        break;
     case ReconnectResult::Ok:
         break;
     }
@@ -168,17 +176,35 @@ bool frmMAIN::Form_KeyPress(int keyAscii)
     return true;
 }
 
+void frmMAIN::exitOnRequest()
+{
+    m_exitRequested = true;
+    if (!tmrSHUTDOWN.isActive())
+        mnuFILE_EXIT_Click();
+}
+
 void frmMAIN::mnuFILE_EXIT_Click()
 {
     if (state.DiscScanRunning && !state.DiscScanDone) {
-        ClearTopmost();
-        const int answer = env.boxes.show(QStringLiteral("Scanning of CD in Drive ") + controls.cboCDDRIVE.text()
-                                              + QStringLiteral(" has not been completed.\r\n\r\nDo you still wish to Exit?"),
-                                          mb::YesNo | mb::Question | mb::DefaultButton2, kTitle);
-        SetTopmost();
+        int answer = mb::Yes;
+        // A signal or stop.req has nobody to ask: their request is the answer.
+        if (m_exitRequested) {
+            txtLOG.AppendLog(QStringLiteral("Exit requested: the disc scan is stopped\r\n"));
+        } else {
+            ClearTopmost();
+            answer = env.boxes.show(QStringLiteral("Scanning of CD in Drive ") + controls.cboCDDRIVE.text()
+                                        + QStringLiteral(" has not been completed.\r\n\r\nDo you still wish to Exit?"),
+                                    mb::YesNo | mb::Question | mb::DefaultButton2, kTitle);
+            SetTopmost();
+        }
         if (answer != mb::Yes)
             return;
-        tmrSHUTDOWN.setInterval(15000);
+        tmrSHUTDOWN.setInterval(kDiscScanGraceMs);
+    }
+    if (m_exitRequested) {
+        // Ends as soon as the work under way has stopped, at the latest after the usual grace.
+        m_shutdownPolls = tmrSHUTDOWN.interval() / kRequestedExitPollMs;
+        tmrSHUTDOWN.setInterval(kRequestedExitPollMs);
     }
     AmBusy(true);
     controls.tmrCHANGEDATABASES.stop();
@@ -231,8 +257,20 @@ void frmMAIN::chkPAUSE_Click()
     mPopupSys_PAUSE.setChecked(controls.chkPAUSE.value() == 1);
 }
 
+bool frmMAIN::workOnStack() const
+{
+    return state.DiscScanRunning || m_singleWorkRunning || m_folderScan->busy() || m_nullData->busy();
+}
+
 void frmMAIN::tmrSHUTDOWN_Timer()
 {
+    // Unloading under running work would close the catalogue before its finished rows are
+    // written; the work sees the exit at its next step and returns first.
+    if (tmrSHUTDOWN.isActive() && m_exitRequested && workOnStack() && m_shutdownPolls-- > 0)
+        return;
+    // A single run shuts down itself once its work has returned.
+    if (tmrSHUTDOWN.isActive() && m_singleWorkRunning)
+        return;
     tmrSHUTDOWN.stop();
     Form_Unload();
     endProcess(m_exitCode);
@@ -277,7 +315,25 @@ bool frmMAIN::rebuild()
         endProcess(1);
         return false;
     }
-    return ReconnectOrReact(connection, catalogue, true, actions);
+    const bool ok = ReconnectOrReact(connection, catalogue, true, actions);
+    if (ok)
+        m_waitingForCatalogue = false;
+    else if (connection.lastConnectFault() == LockedFault && !m_ended && !tmrSHUTDOWN.isActive())
+        waitForCatalogue();
+    return ok;
+}
+
+void frmMAIN::waitForCatalogue()
+{
+    m_waitingForCatalogue = true;
+    state.OkToScan = false;
+    state.OkReported = false;
+    // The gate's next permitted tick rebuilds the connection (after the host's exit it does so
+    // anyway, from its own latch).
+    if (!state.HostWasRunning)
+        state.GateStopped = true;
+    txtSTATUS.setText(kWaitingForCatalogue);
+    updateTray(false, ScanGate::TrayTip(kWaitingForCatalogue));
 }
 
 void frmMAIN::updateTray(bool eyesOpen, const QString &tip)

@@ -77,15 +77,35 @@ public:
     void ClearTopmost();
     void ShowHelpTopic(int context);
 
+    // Exit statuses of the single runs.
+    static constexpr int kExitDone = 0;          // everything asked was done
+    static constexpr int kExitStartFailed = 1;   // start-up failure
+    static constexpr int kExitGateHolds = 2;     // the gate holds work back at the first tick
+    static constexpr int kExitDiscNotScanned = 3; // disc scan aborted, or no labelled disc
+    static constexpr int kExitWorkLeft = 4;      // work left undone (see runOnce)
+
     // For a single pass from the command line (`--once`): the folder scan over every task folder
     // and then the null-data pass until no row is left to verify today or to complete, back to
-    // back, then the orderly exit. Returns 2 when the gate holds work back at its first tick
-    // (the status line says why), else 0 after the pass.
+    // back, then the orderly exit. A catalogue that is locked by the host or goes away (server
+    // stopped, connection lost, file out of reach) is waited for and reconnected with growing
+    // pauses for about a minute in all (RetryWindow, through the clock), then the pass runs
+    // again. Returns kExitDone when everything was done, kExitGateHolds when the gate holds work
+    // back at its first tick (the status line says why), kExitWorkLeft when the catalogue stayed
+    // out of reach or locked, its disk is full, rows could not be written, or a stop request
+    // (signal, stop.req, the host starting) ended the pass early. Writes the summary line
+    // "Summary: added A, completed C, removed R, failed F, left L" to standard error.
     int runOnce();
     // For `--scan-disc`: scans the disc in `drive` (the settings' drive when empty) as if it had
-    // just been detected. 0 when the scan completed, 2 when the gate holds work back, 3 when it
-    // was aborted or the drive holds no labelled disc.
+    // just been detected. kExitDone when the scan completed, kExitGateHolds when the gate holds
+    // work back, kExitDiscNotScanned when it was aborted or the drive holds no labelled disc,
+    // kExitWorkLeft when rows could not be written or a stop request ended it. Writes the
+    // summary line as runOnce does.
     int runDiscScan(const QString &drive);
+
+    // The exit a signal (SIGTERM, SIGINT) or stop.req asks for: the orderly exit, with the
+    // question about a running disc scan answered Yes, and the shutdown as soon as the work
+    // under way has stopped (long steps stop within a fraction of a second).
+    void exitOnRequest();
 
     // The process must end now with this status (after the shutdown sequence where it runs).
     bool ended() const { return m_ended; }
@@ -165,15 +185,35 @@ private:
     bool rebuild();
     void updateTray(bool eyesOpen, const QString &tip);
     void sampleCpu();
-    // One gate tick, then `work` (its result is the exit status) when the gate permits it,
-    // then the orderly exit; 2 when the gate holds work back.
-    int runSingle(const std::function<int()> &work);
+    // What a single run did, for its summary line.
+    struct RunCounts {
+        qint64 added = 0, completed = 0, removed = 0, failed = 0;
+    };
+    // One gate tick (more while the catalogue is locked, for about a minute), then `work` (its
+    // result is the exit status) when the gate permits it, then the summary line and the
+    // orderly exit; kExitGateHolds when the gate holds work back.
+    int runSingle(const std::function<int(RunCounts &)> &work);
+    // The passes of runOnce, repeated after the catalogue was lost and reconnected.
+    int onceWork(RunCounts &counts);
+    // Reconnects with pauses after the catalogue was lost; false when the time ran out or the
+    // run must end.
+    bool reconnectForRetry(class RetryWindow &retry);
+    void printSummary(const RunCounts &counts);
+    // The catalogue is locked by the host: work waits, and the gate tries again at its next tick.
+    void waitForCatalogue();
+    // A worker is on the stack (below the event now running).
+    bool workOnStack() const;
 
     IShell &m_shell;
     std::unique_ptr<InstanceLock> m_instanceLock;
     bool m_previousInstance = false;
     bool m_ended = false;
     int m_exitCode = 0;
+    bool m_exitRequested = false;     // a signal or stop.req asked for the exit
+    bool m_singleRun = false;         // --once or --scan-disc
+    bool m_singleWorkRunning = false; // the work of a single run is on the stack
+    bool m_waitingForCatalogue = false;
+    int m_shutdownPolls = 0;          // ticks a requested exit still waits for the work to stop
     CpuLoad m_cpu;
 
     std::unique_ptr<ImageProbe> imgIMAGEINFO1;  // null-data pass

@@ -32,7 +32,8 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT take the orderly exit, on the event loop.
+// SIGTERM and SIGINT take the orderly exit, on the event loop, without a question: a disc scan
+// under way is stopped. Long steps (hashing a file) stop within a fraction of a second.
 void routeTerminationSignals(vantor::frmMAIN &main)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
@@ -41,8 +42,7 @@ void routeTerminationSignals(vantor::frmMAIN &main)
     QObject::connect(notifier, &QSocketNotifier::activated, &main, [&main] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        if (!main.tmrSHUTDOWN.isActive())
-            main.mnuFILE_EXIT_Click();
+        main.exitOnRequest();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;

@@ -256,8 +256,10 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
         for (const QString &extension : extensions)
             q->addBindValue(u'%' + escapeLike(extension.toLower()));
     }
-    if (!q->exec())
+    if (!q->exec()) {
+        m_connection.errorText(q->lastError());  // classes the failure
         return std::nullopt;
+    }
     if (engineCounts)
         return q->next() ? std::optional<qint64>(q->value(0).toLongLong()) : std::nullopt;
 
@@ -272,8 +274,10 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
         count += std::any_of(patterns.begin(), patterns.end(),
                              [&](const QString &p) { return LikeMatch(name, p, Qt::CaseInsensitive); });
     }
-    if (q->lastError().isValid())
+    if (q->lastError().isValid()) {
+        m_connection.errorText(q->lastError());
         return std::nullopt;
+    }
     return count;
 }
 
@@ -330,8 +334,10 @@ bool Catalogue::insert(CatalogRecord &row, QString *error)
     for (qsizetype i = 0; i < assigned.size(); ++i)
         q->bindValue(placeholder(i), assigned[i].second);
     if (!q->exec()) {
+        // Classed by the connection even when the caller wants no text.
+        const QString why = m_connection.errorText(q->lastError());
         if (error)
-            *error = m_connection.errorText(q->lastError());
+            *error = why;
         return false;
     }
     QVariant id;
@@ -372,8 +378,10 @@ bool Catalogue::update(CatalogRecord &row, QString *error)
         q->addBindValue(value);
     q->addBindValue(id);
     if (!q->exec()) {
+        // Classed by the connection even when the caller wants no text.
+        const QString why = m_connection.errorText(q->lastError());
         if (error)
-            *error = m_connection.errorText(q->lastError());
+            *error = why;
         return false;
     }
     row.settleAssigned();
@@ -403,25 +411,48 @@ RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringLis
     return firstRow(verifySelection(m_connection.dialect(), clauses), values);
 }
 
+namespace {
+
+// The rows that still lack data the null-data pass can fill, after "from filedata where ". The
+// host's selection stays word for word, so that the catalogue's index of incomplete rows serves
+// it; the second part leaves out what no measurement can fill: the music data of a name that is
+// neither ".mp3" nor ".wma", or of a type that is not "Music" exactly. Such rows would otherwise
+// be taken, and passed over, again every day.
+QString completionCondition(SqlDialect dialect)
+{
+    return QStringLiteral("(islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
+                          "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
+                          "pattern is null)) or (filetype %1 'Music' and (seconds is null)) ) and ((crc32 is null or "
+                          "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
+                          "pattern is null)) or (filetype = 'Music' and seconds is null and (lower(filename) like "
+                          "'%.mp3' or lower(filename) like '%.wma')))")
+        .arg(LikeOperator(dialect));
+}
+
+}  // namespace
+
 RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives)
 {
-    const QString like = LikeOperator(m_connection.dialect());
-    // The host's selection stays word for word, so that the catalogue's index of incomplete
-    // rows serves it; the second part leaves out what no measurement can fill: the music data
-    // of a name that is neither ".mp3" nor ".wma", or of a type that is not "Music" exactly.
-    // Such rows would otherwise be taken, and passed over, again every day.
-    QString rest =
-        QStringLiteral("from filedata where (islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
-                       "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                       "pattern is null)) or (filetype %1 'Music' and (seconds is null)) ) and ((crc32 is null or "
-                       "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                       "pattern is null)) or (filetype = 'Music' and seconds is null and (lower(filename) like "
-                       "'%.mp3' or lower(filename) like '%.wma'))) and ID > ?")
-            .arg(like);
+    QString rest = QStringLiteral("from filedata where ") + completionCondition(m_connection.dialect())
+        + QStringLiteral(" and ID > ?");
     QVariantList values{afterId};
     rest += driveClause(skipDrives, values);
     rest += QStringLiteral(" order by ID");
     return firstRow(rest, values);
+}
+
+std::optional<qint64> Catalogue::countToComplete()
+{
+    QSqlQuery *q = m_connection.prepared(QStringLiteral("select count(*) from filedata where ")
+                                         + completionCondition(m_connection.dialect()));
+    if (!q)
+        return std::nullopt;
+    Finish finish(q);
+    if (!q->exec() || !q->next()) {
+        m_connection.errorText(q->lastError());
+        return std::nullopt;
+    }
+    return q->value(0).toLongLong();
 }
 
 RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantList &values)
@@ -452,8 +483,10 @@ bool Catalogue::execWith(const QString &statement, const QVariant &value, QStrin
     q->addBindValue(value);
     if (q->exec())
         return true;
+    // Classed by the connection even when the caller wants no text.
+    const QString why = m_connection.errorText(q->lastError());
     if (error)
-        *error = m_connection.errorText(q->lastError());
+        *error = why;
     return false;
 }
 

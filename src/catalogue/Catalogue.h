@@ -38,6 +38,8 @@ struct RowsResult {
 class Catalogue {
 public:
     explicit Catalogue(CatalogueConnection &connection);
+    // The connection the statements run on (to class a failure).
+    const CatalogueConnection &connection() const { return m_connection; }
 
     // The connection's generation (CatalogueConnection::generation): rows looked up under one
     // generation may be written only while it is still the current one.
@@ -76,6 +78,9 @@ public:
     // music data which its name cannot give (a "Music" row not named ".mp3" or ".wma") is not
     // taken.
     RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {});
+    // How many rows the completion selection holds, wherever its cursor stands: the rows still
+    // lacking data the null-data pass can fill. nullopt when the count failed.
+    std::optional<qint64> countToComplete();
 
     // Deletes the file's rows from filedata and from every table whose name begins with "task_"
     // (any case). False when the filedata delete failed (the task tables are then untouched).

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Measurement.h"
+#include "db/CatalogueConnection.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
 #include "log/LogBox.h"
@@ -368,8 +369,16 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
         return databaseRefused(row, aside);
     }
 
-    if (!m_measure.fingerprint(row, fullPath))
+    if (!m_measure.fingerprint(row, fullPath)) {
+        // A read stopped because the gate closed (a pause, the host, the exit) says nothing
+        // about the file: the row is taken again when work resumes.
+        if (!gateOpen()) {
+            row.clearAssigned();
+            m_measure.release();
+            return Completion::Skipped;
+        }
         return giveUp(row, aside);
+    }
     m_measure.imageMeasures(row, fullPath);
     m_measure.musicData(row, fullPath);
 
@@ -396,7 +405,10 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAs
     // spoilt the transaction: the batch is undone and its rows redone one by one. Otherwise a
     // refusal with the gate still open belongs to the row itself.
     m_batchBroken = m_batchOpen;
-    if (gateOpen() && !m_batchOpen)
+    // A lock held by the host or a connection gone away says nothing about the row either: it is
+    // taken again at a later tick instead of waiting for the next day.
+    const bool passing = (m_catalogue.connection().lastFault() & (LockedFault | UnreachableFault)) != 0;
+    if (gateOpen() && !m_batchOpen && !passing)
         return giveUp(row, aside);
     row.clearAssigned();
     m_measure.release();

@@ -97,6 +97,9 @@ public:
     // How many rows the timer's ticks passed over at completion today.
     int setAsideToday() const { return m_aside.count; }
 
+    // True while a tick or a run is under way (it may be on the stack below a running event).
+    bool busy() const { return m_working; }
+
 private:
     // Where the selections go on from, for the day (ticks) or for one run (runUntilDone).
     struct SetAside {

@@ -82,7 +82,55 @@ void splitServer(const QString &server, QString *host, int *port)
     *host = bracketed ? head.mid(1, head.size() - 2) : head;
 }
 
+bool containsAny(const QString &text, std::initializer_list<const char *> parts)
+{
+    for (const char *part : parts)
+        if (text.contains(QLatin1String(part), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 }  // namespace
+
+CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.text();
+    if (dialect == SqlDialect::Sqlite) {
+        bool numeric = false;
+        const int primary = code.toInt(&numeric) & 0xff;  // extended codes keep the primary one below
+        if (numeric) {
+            switch (primary) {
+            case 5:   // SQLITE_BUSY
+            case 6:   // SQLITE_LOCKED
+                return LockedFault;
+            case 13:  // SQLITE_FULL
+                return DiskFullFault;
+            case 10:  // SQLITE_IOERR
+            case 14:  // SQLITE_CANTOPEN
+                return UnreachableFault;
+            default:
+                break;
+            }
+        }
+        if (containsAny(text, {"database is locked"}))
+            return LockedFault;
+        return StatementFault;
+    }
+    // Server engines report SQLSTATE codes; a connection that went away often reports none.
+    if (code.startsWith(QLatin1String("08")) || code == u"57P01" || code == u"57P02" || code == u"57P03")
+        return UnreachableFault;
+    if (code == u"53100")
+        return DiskFullFault;
+    if (code == u"55P03" || code == u"40P01" || code == u"57014" || code == u"HYT00" || code == u"HYT01")
+        return LockedFault;
+    if (error.type() == QSqlError::ConnectionError
+        || containsAny(text, {"server closed the connection", "no connection to the server", "could not connect",
+                              "connection refused", "terminating connection", "connection to server",
+                              "communication link failure"}))
+        return UnreachableFault;
+    return StatementFault;
+}
 
 CatalogueConnection::CatalogueConnection(const Env &env, const HostSettings &host, LogBox &log,
                                          std::function<void(bool)> amBusy)
@@ -106,7 +154,7 @@ bool CatalogueConnection::isOpen() const
     return m_db.isValid() && m_db.isOpen();
 }
 
-bool CatalogueConnection::ConnectDatabase()
+bool CatalogueConnection::ConnectDatabase(bool showFailure)
 {
     busy(true);
     m_log.AppendLog(QStringLiteral("Connecting to Database...") + kLineEnd);
@@ -131,7 +179,17 @@ bool CatalogueConnection::ConnectDatabase()
         ++m_generation;
     else
         close();
-    if (!ok && message) {
+    m_connectFault = ok ? NoFault : failure.fault;
+    if (!ok) {
+        m_lastFault = failure.fault;
+        m_faults |= failure.fault;
+    }
+    // The host holds the catalogue while it writes: routine, told in the log only.
+    if (!ok && failure.fault == LockedFault)
+        m_log.AppendLog(QStringLiteral("The catalogue is locked by Pellix - ") + scrub(failure.description) + kLineEnd);
+    else if (!ok && !showFailure)
+        m_log.AppendLog(scrub(failure.description) + kLineEnd);
+    if (!ok && message && showFailure && failure.fault != LockedFault) {
         const QString description = scrub(failure.description);
         const QString number = scrub(failure.number);
         const QString text = description.startsWith(u"Unrecognized database format")
@@ -155,13 +213,13 @@ bool CatalogueConnection::connectFile(Failure *failure)
     const QString actual = folder.isEmpty() ? QString() : m_env.files.findFileNoCase(folder, winPath.mid(slash + 1));
     const QString hostPath = actual.isEmpty() ? QString() : m_env.files.toHost(folder + actual);
     if (hostPath.isEmpty()) {
-        *failure = {kSqliteCannotOpen, QStringLiteral("Could not find file '%1'.").arg(winPath)};
+        *failure = {kSqliteCannotOpen, QStringLiteral("Could not find file '%1'.").arg(winPath), UnreachableFault};
         return false;
     }
     const QString unrecognized = QStringLiteral("Unrecognized database format '%1'.").arg(winPath);
     // SQLite takes an empty file for an empty database; the host never leaves one.
     if (QFileInfo(hostPath).size() == 0) {
-        *failure = {kSqliteNotADatabase, unrecognized};
+        *failure = {kSqliteNotADatabase, unrecognized, StatementFault};
         return false;
     }
 
@@ -181,7 +239,7 @@ bool CatalogueConnection::connectFile(Failure *failure)
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")) || !probe.next()) {
         const QSqlError error = probe.lastError();
         const QString code = error.nativeErrorCode();
-        *failure = code == kSqliteNotADatabase || code == kSqliteCorrupt ? Failure{code, unrecognized}
+        *failure = code == kSqliteNotADatabase || code == kSqliteCorrupt ? Failure{code, unrecognized, StatementFault}
                                                                           : failureOf(error);
         return false;
     }
@@ -204,7 +262,8 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, Failure *failure)
                              + odbcValue(m_host.DatabaseServer) + QStringLiteral(";DATABASE=") + kServerDatabase
                              + QStringLiteral(";UID=") + odbcValue(m_host.DatabaseUser) + QStringLiteral(";PWD=")
                              + odbcValue(m_host.DatabasePassword));
-        m_db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        m_db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15;SQL_ATTR_CONNECTION_TIMEOUT=%1")
+                                   .arg(kStatementTimeoutS));
     } else {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
         QString host;
@@ -222,6 +281,14 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, Failure *failure)
         *failure = failureOf(m_db.lastError());
         return false;
     }
+    // A statement the server cannot finish (a lock held elsewhere, a server in trouble) ends
+    // after the time-out instead of holding the scanner for good. Not fatal when refused.
+    QSqlQuery timeout(m_db);
+    const QString set = dialect == SqlDialect::PostgreSql
+        ? QStringLiteral("set statement_timeout = %1").arg(kStatementTimeoutS * 1000)
+        : QStringLiteral("set lock_timeout %1").arg(kStatementTimeoutS * 1000);
+    if (!timeout.exec(set))
+        m_log.AppendLog(QStringLiteral("Unable to set the statement time-out - ") + errorText(timeout.lastError()) + kLineEnd);
     return true;
 }
 
@@ -233,7 +300,7 @@ CatalogueConnection::Failure CatalogueConnection::failureOf(const QSqlError &err
     QString description = errorText(error);
     if (description.isEmpty())
         description = QStringLiteral("Unable to connect");
-    return {number, description};
+    return {number, description, FaultOf(m_dialect, error)};
 }
 
 void CatalogueConnection::CloseDatabase()
@@ -323,6 +390,8 @@ bool CatalogueConnection::DatabaseVersionOk()
 QSqlQuery *CatalogueConnection::prepared(const QString &sql, QString *error)
 {
     if (!isOpen()) {
+        m_lastFault = UnreachableFault;
+        m_faults |= UnreachableFault;
         if (error)
             *error = QStringLiteral("The catalogue is not open");
         return nullptr;
@@ -356,8 +425,13 @@ bool CatalogueConnection::commitTransaction(QString *error)
     m_inTransaction = false;
     if (isOpen() && m_db.commit())
         return true;
+    if (!isOpen()) {
+        m_lastFault = UnreachableFault;
+        m_faults |= UnreachableFault;
+    }
+    const QString why = isOpen() ? errorText(m_db.lastError()) : QStringLiteral("The catalogue is not open");
     if (error)
-        *error = isOpen() ? errorText(m_db.lastError()) : QStringLiteral("The catalogue is not open");
+        *error = why;
     if (isOpen())
         m_db.rollback();
     return false;
@@ -372,6 +446,10 @@ void CatalogueConnection::rollbackTransaction()
 
 QString CatalogueConnection::errorText(const QSqlError &error) const
 {
+    if (error.isValid()) {
+        m_lastFault = FaultOf(m_dialect, error);
+        m_faults |= m_lastFault;
+    }
     return scrub(error.text().trimmed());
 }
 

@@ -14,6 +14,13 @@
 // The file catalogue is opened for reading and writing only when its file exists: a missing
 // file never becomes a new, empty catalogue. A catalogue locked by the host is waited for a
 // bounded time (busyTimeoutMs), then the step fails. The host's journal mode is left alone.
+// A lock is routine (the host writes): a connect that fails on one shows no message box, only a
+// log line, and lastConnectFault() says Locked so that the caller tries again later. Statements
+// on a server catalogue end after kStatementTimeoutS seconds (PostgreSQL statement_timeout; the
+// lock time-out and connection time-out on SQL Server).
+//
+// Every failed statement or connect is classed (CatalogueFault) and remembered until
+// clearFaults(), so that a long run can tell a catalogue gone away or locked from a row refused.
 //
 // One thread: every method is called from the thread that created the object.
 #include <QSqlDatabase>
@@ -33,12 +40,25 @@ class LogBox;
 
 enum class SqlDialect { Sqlite, SqlServer, PostgreSql };
 
+// The kind of trouble a failed statement or connect met, as flags.
+enum CatalogueFault : unsigned {
+    NoFault = 0,
+    StatementFault = 1,   // the statement itself was refused (a constraint, a bad value, ...)
+    LockedFault = 2,      // the catalogue is locked (the host writes) or a lock wait timed out
+    UnreachableFault = 4, // the connection is closed or lost, the server or file cannot be reached
+    DiskFullFault = 8,    // the catalogue's disk is full
+};
+
+// The class of a driver error of `dialect`.
+CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error);
+
 class CatalogueConnection {
 public:
     // The ODBC data source of a server catalogue and its driver.
     static inline const QString kDataSourceName = QStringLiteral("vantor");
     static inline const QString kOdbcDriver = QStringLiteral("SQL Server");
     static constexpr int kDefaultBusyTimeoutMs = 5000;
+    static constexpr int kStatementTimeoutS = 100;
 
     // `amBusy` marks the main window busy (true) or not (false) around connect and close.
     // The environment, settings and log must outlive the connection.
@@ -49,9 +69,11 @@ public:
     CatalogueConnection &operator=(const CatalogueConnection &) = delete;
 
     // Opens the catalogue of the host settings (closing any open one first, without a log
-    // line). On failure shows the engine's message (none for an unknown engine) and leaves the
-    // connection closed.
-    bool ConnectDatabase();
+    // line). On failure shows the engine's message (none for an unknown engine, none for a
+    // locked catalogue, none when `showFailure` is false: the log then says why) and leaves the
+    // connection closed; lastConnectFault() classes the failure.
+    bool ConnectDatabase(bool showFailure = true);
+    CatalogueFault lastConnectFault() const { return m_connectFault; }
     // Closes the connection; a batch still open is committed first, so no added row is lost.
     void CloseDatabase();
     // Registers the ODBC data source "vantor" for a SQL Server catalogue. False when
@@ -87,8 +109,14 @@ public:
     void rollbackTransaction();
     bool inTransaction() const { return m_inTransaction; }
 
-    // A driver's error text fit to be logged or shown: the server password taken out.
+    // A driver's error text fit to be logged or shown: the server password taken out. Every
+    // failure reported through it is also classed and remembered (faults()).
     QString errorText(const QSqlError &error) const;
+    // The classes of the failures met since the last clearFaults() (CatalogueFault flags).
+    unsigned faults() const { return m_faults; }
+    // The class of the last failure reported (NoFault before the first).
+    CatalogueFault lastFault() const { return m_lastFault; }
+    void clearFaults() { m_faults = NoFault; }
     QString scrub(QString text) const;
 
     // How long a statement waits for a catalogue file locked by the host; takes effect at the
@@ -99,6 +127,7 @@ private:
     struct Failure {
         QString number;
         QString description;
+        CatalogueFault fault = StatementFault;
     };
 
     bool connectFile(Failure *failure);
@@ -118,6 +147,9 @@ private:
     bool m_inTransaction = false;
     quint64 m_generation = 0;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    CatalogueFault m_connectFault = NoFault;
+    mutable unsigned m_faults = NoFault;
+    mutable CatalogueFault m_lastFault = NoFault;
 };
 
 }  // namespace vantor

@@ -65,7 +65,7 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
     if (!found.ok) {
         m_log.AppendLog(QStringLiteral("Unable to catalogue file ") + fullPath + QStringLiteral(" - ")
                         + found.error + QStringLiteral("\r\n"));
-        return Result::Failed;
+        return Result::CatalogueRefused;
     }
 
     if (!found.row) {

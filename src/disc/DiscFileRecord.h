@@ -27,7 +27,8 @@ public:
     enum class Result {
         Added,      // a new row was queued
         Refreshed,  // the existing row's refresh was queued
-        Failed,     // logged: the file could not be read or the catalogue refused the look-up
+        Failed,     // logged: the file could not be read (or its read was stopped)
+        CatalogueRefused,  // logged: the catalogue refused the look-up (closed, unreachable)
     };
 
     // `probe` and `measure` are the disc scan's own instances. All references must outlive this.

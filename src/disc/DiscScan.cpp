@@ -96,6 +96,10 @@ void DiscScan::run()
 {
     m_outcome = DiscScanOutcome::NotRun;
     m_count = 0;
+    m_notWritten = 0;
+    m_added = m_refreshed = m_unreadable = 0;
+    m_writerFailedBefore = m_writer.failed();
+    m_catalogueRefused = false;
     m_currentFolder.clear();
     const QString drive = m_controls.cboCDDRIVE.text();
     m_driveLetter = drive.left(1);
@@ -137,7 +141,8 @@ void DiscScan::run()
     if (!m_state.AbortDiscScan) {
         log(QStringLiteral("Scanning..."));
         walk(patterns, exclusion);
-        if (!m_state.AbortDiscScan)
+        // With the catalogue refusing look-ups every row would look unmarked.
+        if (!m_state.AbortDiscScan && !m_catalogueRefused)
             staleRecordPass();
     }
     close();
@@ -230,8 +235,20 @@ void DiscScan::walk(const QString &patterns, const QString &exclusion)
             }
             m_currentFolder = folder;
             if (!LikeMatch(name.toLower(), exclusion)) {
-                m_record.CatalogueDiscFile(folder, name);
+                const DiscFileRecord::Result result = m_record.CatalogueDiscFile(folder, name);
                 ++m_count;
+                m_added += result == DiscFileRecord::Result::Added;
+                m_refreshed += result == DiscFileRecord::Result::Refreshed;
+                m_unreadable += result == DiscFileRecord::Result::Failed;
+                // A refused look-up means the catalogue is closed or unreachable: every later
+                // file would fail the same way, so the walk ends here and the run is reported
+                // as not completed.
+                if (result == DiscFileRecord::Result::CatalogueRefused) {
+                    ++m_notWritten;
+                    m_catalogueRefused = true;
+                    stopped = true;
+                    break;
+                }
                 flushIfDue();
                 DoEvents();
             }
@@ -295,7 +312,17 @@ void DiscScan::close()
     m_writer.flush();
     const bool changed = discChanged();
     const bool aborted = m_state.AbortDiscScan;
-    if (!aborted && !changed) {
+    m_notWritten += m_writer.failed() - m_writerFailedBefore;
+    const bool written = m_notWritten == 0;
+    if (!aborted && !changed && !written) {
+        // Rows are missing from the catalogue: the run is not complete, and the disc stays
+        // eligible so that the drive monitor scans it again once the catalogue takes rows.
+        log(QStringLiteral("Scanning of Disc Volume ") + m_state.DiscVolume + QStringLiteral(" Not Completed - ")
+            + QString::number(m_notWritten) + QStringLiteral(" file") + (m_notWritten == 1 ? QString() : QStringLiteral("s"))
+            + QStringLiteral(" could not be written to the catalogue"));
+        m_scanNow.setEnabled(true);
+    }
+    if (!aborted && !changed && written) {
         log(QStringLiteral("Completed Scanning Disc Volume ") + m_state.DiscVolume + QStringLiteral(", ")
             + QString::number(m_count) + QStringLiteral(" file") + (m_count == 1 ? QString() : QStringLiteral("s"))
             + QStringLiteral(" found"));
@@ -310,7 +337,10 @@ void DiscScan::close()
     m_state.DiscScanRunning = false;
     if (!aborted)
         m_status.setText(QString());
-    m_outcome = aborted ? DiscScanOutcome::Aborted : changed ? DiscScanOutcome::DiscChanged : DiscScanOutcome::Completed;
+    m_outcome = aborted   ? DiscScanOutcome::Aborted
+                : changed ? DiscScanOutcome::DiscChanged
+                : written ? DiscScanOutcome::Completed
+                          : DiscScanOutcome::NotWritten;
 }
 
 void DiscScan::noFileTypes()

@@ -49,6 +49,9 @@ enum class DiscScanOutcome {
     Completed,       // every folder walked; the completion line was logged
     DiscChanged,     // the disc was ejected or changed
     Aborted,         // AbortDiscScan was raised (also when the disc changed as well)
+    NotWritten,      // the walk ended, but rows could not be written (the catalogue closed or
+                     // refused them): logged as not completed, and "Scan CD Now" stays enabled
+                     // so that the drive monitor scans the disc again later
 };
 
 class DiscScan : public QObject {
@@ -87,6 +90,13 @@ public:
     bool running() const { return m_inRun; }
     // Files examined by the current or last run (the count of the completion line).
     qint64 filesExamined() const { return m_count; }
+    // Files of the current or last run whose rows could not be written or looked up.
+    int filesNotWritten() const { return m_notWritten; }
+    // Files of the current or last run that got a new row queued, whose row was refreshed, or
+    // that could not be read.
+    int filesAdded() const { return m_added; }
+    int filesRefreshed() const { return m_refreshed; }
+    int filesUnreadable() const { return m_unreadable; }
 
 private:
     void run();
@@ -122,6 +132,12 @@ private:
     QString m_driveLetter;
     QString m_currentFolder;   // folder of the last file reached by the walk
     qint64 m_count = 0;
+    int m_notWritten = 0;        // look-ups refused in this run
+    int m_added = 0;
+    int m_refreshed = 0;
+    int m_unreadable = 0;
+    int m_writerFailedBefore = 0; // the row writer's failures before this run
+    bool m_catalogueRefused = false;
     bool m_inRun = false;
     DiscScanOutcome m_outcome = DiscScanOutcome::NotRun;
     QElapsedTimer m_sinceFlush;

@@ -11,6 +11,7 @@ struct WindowActions {
     std::function<void()> minimize;       // withdraw to the notification area (mnuFILE_MINIMIZE_Click)
     std::function<void()> maximize;       // restore from the notification area (mPopupSys_MAXIMIZE_Click)
     std::function<void()> orderlyExit;    // mnuFILE_EXIT_Click
+    std::function<void()> exitOnRequest;  // the exit a signal or stop.req asks for: no question
     std::function<void()> shutdownNow;    // tmrSHUTDOWN_Timer: unload and end
     std::function<void()> unloadAndEnd;   // unload the main window and end the process
     std::function<void(bool)> amBusy;     // AmBusy

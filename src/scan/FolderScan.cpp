@@ -123,10 +123,15 @@ FolderScan::Step FolderScan::scanNextFolder()
         const auto catalogued = m_catalogue.countFolderRows(folder.isEmpty() ? QChar() : folder.at(0).toUpper(), folder.mid(2),
                                                             query.extensions);
         DoEvents();
-        if (!catalogued)
+        if (!catalogued) {
             m_log.AppendLog(QStringLiteral("Unable to count the catalogued files of ") + folder + QStringLiteral("\r\n"));
-        else if (*catalogued != names->size())
-            DiscoverNewFiles(folder, *names);
+            ++m_totals.failed;
+        } else if (*catalogued != names->size()) {
+            const DiscoveryResult result = DiscoverNewFiles(folder, *names);
+            m_totals.added += result.added;
+            m_totals.removed += result.weeding.removed;
+            m_totals.failed += result.failed + result.weeding.failed;
+        }
     }
 
     // A rebuild by the gate may have emptied or reloaded the list while events ran.
@@ -141,6 +146,7 @@ FolderScan::Step FolderScan::runAllFoldersOnce()
         return Step::GateClosed;
     m_state.ScanFolders.clear();
     m_state.ResumeScanFolder.clear();
+    m_totals = Totals();
     for (;;) {
         const Step step = scanNextFolder();
         if (step == Step::NothingToScan)

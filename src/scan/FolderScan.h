@@ -78,8 +78,16 @@ public:
 
     // For a single pass from the command line: every folder of the task list once (the resume
     // folder is ignored), back to back without timer waits. Returns Scanned when all were done
-    // (or there were none), otherwise why it stopped.
+    // (or there were none), otherwise why it stopped. totals() then says what it did.
     Step runAllFoldersOnce();
+
+    // What the scan did since runAllFoldersOnce() began (or the program started).
+    struct Totals {
+        int added = 0;    // rows written
+        int removed = 0;  // rows of vanished files deleted
+        int failed = 0;   // rows or files that could not be looked up, written, counted or deleted
+    };
+    const Totals &totals() const { return m_totals; }
 
     // Adds the new files among `names` (the listed files of `folder`), then weeds the folder
     // unless AbortFolderScan was set meanwhile. When the catalogue is closed or switched while
@@ -87,6 +95,8 @@ public:
     DiscoveryResult DiscoverNewFiles(const QString &folder, const QStringList &names);
 
     ScanTasks &tasks() { return m_tasks; }
+    // True while a folder is worked on (the work may be on the stack below a running event).
+    bool busy() const { return m_busy; }
 
 private:
     bool permitted() const;
@@ -104,6 +114,7 @@ private:
     ScanTasks m_tasks;
     Weeding m_weeding;
     SkippedNameLog m_skippedNames;
+    Totals m_totals;
     bool m_busy = false;
 };
 

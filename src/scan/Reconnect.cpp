@@ -2,11 +2,14 @@
 
 #include "catalogue/Catalogue.h"
 #include "db/CatalogueConnection.h"
+#include "platform/Clock.h"
 #include "platform/WindowActions.h"
+
+#include <algorithm>
 
 namespace vantor {
 
-ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst)
+ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst, bool quiet)
 {
     if (closeFirst) {
         connection.CloseDatabase();
@@ -14,8 +17,13 @@ ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalog
     }
     if (!connection.CreateDSN())
         return ReconnectResult::DataSourceFailed;
-    if (!connection.ConnectDatabase())
+    if (!connection.ConnectDatabase(!quiet)) {
+        if (connection.lastConnectFault() == LockedFault)
+            return ReconnectResult::Locked;
+        if (quiet && connection.lastConnectFault() == UnreachableFault)
+            return ReconnectResult::Unreachable;
         return ReconnectResult::ConnectFailed;
+    }
     // A failure to open the scan selections is not fatal: the next reconnect opens them again.
     catalogue.OpenScanRecordsets();
     if (!connection.DatabaseVersionOk())
@@ -33,13 +41,50 @@ bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, boo
         WindowActions::call(window.unloadAndEnd);
         return false;
     case ReconnectResult::ConnectFailed:
+    case ReconnectResult::Unreachable:
         WindowActions::call(window.shutdownNow);
         return false;
     case ReconnectResult::VersionMismatch:
         WindowActions::call(window.orderlyExit);
         return false;
+    case ReconnectResult::Locked:
+        return false;
     }
     return false;
+}
+
+RetryWindow::RetryWindow(IClock &clock, std::function<bool()> stopRequested, int totalMs)
+    : m_clock(clock), m_stopRequested(std::move(stopRequested)), m_totalMs(totalMs)
+{
+}
+
+bool RetryWindow::waitBeforeRetry()
+{
+    const auto stopped = [this] { return m_stopRequested && m_stopRequested(); };
+    if (m_waitedMs >= m_totalMs || stopped())
+        return false;
+    const qint64 pause = std::min<qint64>(m_nextPauseMs, m_totalMs - m_waitedMs);
+    // In slices, so that a stop request ends the wait at once. Time as the clock sees it: a
+    // wait that the system stretched counts as it was.
+    for (qint64 waited = 0; waited < pause;) {
+        const int slice = int(std::min<qint64>(kSliceMs, pause - waited));
+        const QDateTime before = m_clock.now();
+        m_clock.wait(slice);
+        const qint64 took = std::max<qint64>(slice, before.msecsTo(m_clock.now()));
+        waited += took;
+        m_waitedMs += took;
+        if (stopped())
+            return false;
+    }
+    m_nextPauseMs = std::min(m_nextPauseMs * 2, kLongestPauseMs);
+    ++m_waits;
+    return true;
+}
+
+void RetryWindow::reset()
+{
+    m_waitedMs = 0;
+    m_nextPauseMs = kFirstPauseMs;
 }
 
 }  // namespace vantor

@@ -43,6 +43,9 @@ void reactTo(ReconnectResult result, const WindowActions &window)
         WindowActions::call(window.unloadAndEnd);
         break;
     case ReconnectResult::ConnectFailed:
+    case ReconnectResult::Unreachable:
+    // A switch leaves no catalogue open to go back to: a locked target ends the run as before.
+    case ReconnectResult::Locked:
         WindowActions::call(window.shutdownNow);
         break;
     case ReconnectResult::VersionMismatch:

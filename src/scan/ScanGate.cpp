@@ -157,7 +157,11 @@ void ScanGate::tmrOKTOSCAN_Timer()
         QFile::remove(stopFile);
         WindowActions::call(m_window.maximize);
         DoEvents();
-        WindowActions::call(m_window.orderlyExit);
+        // Nobody is there to answer a question about a running disc scan.
+        if (m_window.exitOnRequest)
+            m_window.exitOnRequest();
+        else
+            WindowActions::call(m_window.orderlyExit);
     }
 
     if (!decide())

@@ -431,6 +431,35 @@ TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
     EXPECT_EQ(rig.tmrNULLDATA.interval(), NullDataPass::kNormalMs);
 }
 
+// The host holding the catalogue while a tick writes is routine: the row is not set aside for the
+// day, and a later tick completes it once the host lets go.
+TEST(NullDataPass, ARowRefusedForALockIsTriedAgainAtTheNextTick)
+{
+    Rig rig;
+    SKIP_UNLESS_READY(rig);
+    rig.connection.setBusyTimeoutMs(50);
+    ASSERT_TRUE(rig.connection.ConnectDatabase());
+    const QString tag = rig.add(NewRow("\\L\\", "a.jpg", "Photos").dated(kToday), fixture("photo.jpg"));
+    {
+        // The host writing: readers pass, writers wait.
+        QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("host-writer"));
+        host.setDatabaseName(rig.inst.catalogueFile());
+        ASSERT_TRUE(host.open());
+        QSqlQuery lock(host);
+        ASSERT_TRUE(lock.exec(QStringLiteral("begin immediate")));
+        rig.tick();
+        EXPECT_TRUE(rig.row(tag)->isNull(u"md5"));
+        EXPECT_EQ(rig.pass.setAsideToday(), 0);
+        ASSERT_TRUE(lock.exec(QStringLiteral("rollback")));
+        lock = QSqlQuery();
+        host.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("host-writer"));
+    rig.tick();
+    EXPECT_FALSE(rig.row(tag)->isNull(u"md5"));
+    EXPECT_FALSE(rig.row(tag)->isNull(u"Pattern"));
+}
+
 TEST(NullDataPass, RunUntilDoneStopsWhenTheGateCloses)
 {
     Rig rig;

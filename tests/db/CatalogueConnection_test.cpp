@@ -124,7 +124,10 @@ TEST(CatalogueConnection, FileCatalogueFailuresShowTheirMessageAndCreateNothing)
     }
 }
 
-TEST(CatalogueConnection, ACatalogueLockedByTheHostFailsAfterABoundedWait)
+// A lock is routine (the host writes): the connect fails after a bounded wait without a box
+// asking the user to email support, says why in the log and is classed as a lock, so that the
+// caller tries again later.
+TEST(CatalogueConnection, ACatalogueLockedByTheHostFailsAfterABoundedWaitWithoutABox)
 {
     World w;
     // The host in the middle of writing: an exclusive transaction keeps every reader out.
@@ -136,16 +139,57 @@ TEST(CatalogueConnection, ACatalogueLockedByTheHostFailsAfterABoundedWait)
         ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
         w.connection.setBusyTimeoutMs(20);
         EXPECT_FALSE(w.connection.ConnectDatabase());
-        ASSERT_EQ(w.boxes().size(), 1);
-        EXPECT_TRUE(w.boxes()[0].text.startsWith(u"Error 5\r\n\r\nDescription - database is locked"_qs))
-            << w.boxes()[0].text.toStdString();
-        EXPECT_TRUE(w.boxes()[0].text.endsWith(SupportLines()));
+        EXPECT_TRUE(w.boxes().isEmpty());
+        EXPECT_EQ(w.connection.lastConnectFault(), LockedFault);
+        EXPECT_TRUE(w.connection.faults() & LockedFault);
+        EXPECT_TRUE(w.log.text().contains(u"The catalogue is locked by Pellix - database is locked"_qs))
+            << w.log.text().toStdString();
         ASSERT_TRUE(lock.exec(QStringLiteral("rollback")));
         lock = QSqlQuery();
         host.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("host-writer"));
     EXPECT_TRUE(w.connection.ConnectDatabase());
+    EXPECT_EQ(w.connection.lastConnectFault(), NoFault);
+}
+
+// Driver errors are classed by what they mean for a long run: time may mend a lock or a lost
+// connection, not a refused row; a full disk ends the run.
+TEST(CatalogueFaults, DriverErrorsAreClassed)
+{
+    const struct {
+        SqlDialect dialect;
+        const char *code;
+        const char *text;
+        QSqlError::ErrorType type;
+        CatalogueFault fault;
+    } cases[] = {
+        {SqlDialect::Sqlite, "5", "database is locked", QSqlError::StatementError, LockedFault},
+        {SqlDialect::Sqlite, "517", "database is locked", QSqlError::StatementError, LockedFault},
+        {SqlDialect::Sqlite, "6", "database table is locked", QSqlError::StatementError, LockedFault},
+        {SqlDialect::Sqlite, "13", "database or disk is full", QSqlError::StatementError, DiskFullFault},
+        {SqlDialect::Sqlite, "10", "disk I/O error", QSqlError::StatementError, UnreachableFault},
+        {SqlDialect::Sqlite, "14", "unable to open database file", QSqlError::ConnectionError, UnreachableFault},
+        {SqlDialect::Sqlite, "19", "UNIQUE constraint failed", QSqlError::StatementError, StatementFault},
+        {SqlDialect::PostgreSql, "57P01", "terminating connection due to administrator command",
+         QSqlError::StatementError, UnreachableFault},
+        {SqlDialect::PostgreSql, "08006", "connection failure", QSqlError::StatementError, UnreachableFault},
+        {SqlDialect::PostgreSql, "", "server closed the connection unexpectedly", QSqlError::StatementError,
+         UnreachableFault},
+        {SqlDialect::PostgreSql, "", "could not connect to server", QSqlError::ConnectionError, UnreachableFault},
+        {SqlDialect::PostgreSql, "57014", "canceling statement due to statement timeout", QSqlError::StatementError,
+         LockedFault},
+        {SqlDialect::PostgreSql, "53100", "could not extend file: No space left on device", QSqlError::StatementError,
+         DiskFullFault},
+        {SqlDialect::PostgreSql, "23505", "duplicate key value", QSqlError::StatementError, StatementFault},
+        {SqlDialect::SqlServer, "08S01", "Communication link failure", QSqlError::StatementError, UnreachableFault},
+        {SqlDialect::SqlServer, "HYT00", "Query timeout expired", QSqlError::StatementError, LockedFault},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QSqlError error(QString(), QString::fromLatin1(c.text), c.type, QString::fromLatin1(c.code));
+        EXPECT_EQ(FaultOf(c.dialect, error), c.fault);
+    }
 }
 
 TEST(CatalogueConnection, UnknownEnginesConnectToNothing)
@@ -383,3 +427,36 @@ TEST_P(VersionCheck, AHostWithoutVersionNeverMatches)
 INSTANTIATE_TEST_SUITE_P(Engines, VersionCheck, ::testing::Values("ACCESS", "POSTGRESQL"));
 
 }  // namespace
+
+// A server catalogue's statements end after the time-out the connection asks for, and a session
+// the server ends is classed as a lost connection (which a long run reconnects), not as a
+// refused row.
+TEST(ServerCatalogue, StatementTimeOutAndALostSession)
+{
+    const auto server = PgServer::fromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "VANTOR_TEST_PG_HOST is not set";
+    PgCatalogue pg(*server);
+    ASSERT_TRUE(pg.isValid()) << pg.error().toStdString();
+    World w;
+    w.host.DatabaseEngine = u"POSTGRESQL"_qs;
+    w.host.DatabaseServer = server->databaseServer();
+    w.host.DatabaseUser = pg.user();
+    w.host.DatabasePassword = pg.password();
+    ASSERT_TRUE(w.connection.ConnectDatabase());
+
+    QSqlQuery show(w.connection.database());
+    ASSERT_TRUE(show.exec(u"show statement_timeout"_qs) && show.next());
+    EXPECT_EQ(show.value(0).toString(), u"100s"_qs);
+    show = QSqlQuery();
+
+    ASSERT_TRUE(pg.execAsAdministrator(
+        QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'").arg(pg.user())));
+    w.connection.clearFaults();
+    QString error;
+    QSqlQuery *q = w.connection.prepared(u"select count(*) from filedata"_qs, &error);
+    if (q && !q->exec())
+        w.connection.errorText(q->lastError());
+    EXPECT_TRUE(w.connection.faults() & UnreachableFault) << w.connection.faults();
+    EXPECT_FALSE(w.connection.faults() & StatementFault);
+}

@@ -256,6 +256,38 @@ TEST_P(DiscScanTest, NamesThatCannotBeStoredAreLoggedAndPassedOver)
     EXPECT_EQ(h.lines().last(), completed(3));
 }
 
+// "Scan CD Now" while the catalogue is closed (the host runs): nothing can be written, so the run
+// is not reported as complete, and the monitor scans the disc again once the catalogue is back.
+TEST_P(DiscScanTest, AScanOnAClosedCatalogueIsNotCompleteAndIsTriedAgain)
+{
+    h.connection->CloseDatabase();
+    h.controls.chkSCANCD.setValue(1);
+    h.state.OkToScan = true;
+    h.monitor->tmrCHECKCDDRIVE_Timer();
+    h.clock.advanceSecs(3601);
+    h.monitor->tmrCHECKCDDRIVE_Timer();
+
+    EXPECT_EQ(h.scan->lastOutcome(), DiscScanOutcome::NotWritten);
+    EXPECT_EQ(h.scan->filesNotWritten(), 1);
+    const QStringList lines = h.lines();
+    EXPECT_FALSE(lines.contains(completed(1)));
+    EXPECT_EQ(lines.filter(QStringLiteral("Unable to catalogue file")).size(), 1) << "one failure, not one per file";
+    EXPECT_EQ(lines.last(), QStringLiteral("Scanning of Disc Volume ") + kLabel
+                                + QStringLiteral(" Not Completed - 1 file could not be written to the catalogue"));
+    EXPECT_TRUE(h.notices.isEmpty());
+    EXPECT_TRUE(h.cmdSCANCDNOW.enabled()) << "the disc stays eligible";
+    EXPECT_FALSE(h.state.DiscScanRunning);
+
+    ASSERT_TRUE(h.connection->ConnectDatabase());
+    h.clock.advanceSecs(60);
+    h.monitor->tmrCHECKCDDRIVE_Timer();
+    EXPECT_EQ(h.scan->lastOutcome(), DiscScanOutcome::Completed);
+    EXPECT_EQ(h.lines().last(), completed(3));
+    EXPECT_EQ(h.notices, QStringList{kLabel});
+    EXPECT_FALSE(h.cmdSCANCDNOW.enabled());
+    EXPECT_EQ(h.catalogued(), (QStringList{"\\A\\|b.jpg", "\\B\\|c.gif", "\\|a.jpg"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DiscScanTest, testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 TEST(DiscScan, WithoutFileTypesTheWindowComesUpOnTheWhatTab)
@@ -448,6 +480,27 @@ TEST(DiscScan, ScanDiscFromTheCommandLine)
     EXPECT_EQ(h.state.DiscDetectedAt, h.clock.now());
     EXPECT_TRUE(h.lines().contains(QStringLiteral("Volume PHOTOS detected in Drive E at 10:35 PM Saturday")));
     EXPECT_EQ(h.lines().last(), QStringLiteral("Completed Scanning Disc Volume PHOTOS, 1 file found"));
+    EXPECT_EQ(h.catalogued(), QStringList{"\\|a.jpg"});
+}
+
+// Rows the catalogue refuses to take leave the run incomplete too, though every file was read.
+TEST(DiscScan, RefusedRowsLeaveTheRunIncomplete)
+{
+    DiscHarness h;
+    ASSERT_TRUE(h.open(Engine::Sqlite));
+    PutFixture(QStringLiteral("photo.jpg"), h.disc.hostPath(QStringLiteral("a.jpg")));
+    PutFixture(QStringLiteral("other.jpg"), h.disc.hostPath(QStringLiteral("b.jpg")));
+    h.selectTypes({QStringLiteral(".jpg")});
+    h.exec(QStringLiteral("create trigger refuse_b before insert on filedata when new.FileName = 'b.jpg' "
+                          "begin select raise(abort, 'refused'); end"));
+    h.disc.insert(QStringLiteral("PHOTOS"));
+
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::NotWritten);
+    EXPECT_EQ(h.lines().last(),
+              QStringLiteral("Scanning of Disc Volume PHOTOS Not Completed - 1 file could not be written to the catalogue"));
+    EXPECT_FALSE(h.lines().contains(QStringLiteral("Completed Scanning Disc Volume PHOTOS, 2 files found")));
+    EXPECT_TRUE(h.notices.isEmpty());
+    EXPECT_TRUE(h.cmdSCANCDNOW.enabled());
     EXPECT_EQ(h.catalogued(), QStringList{"\\|a.jpg"});
 }
 

@@ -175,6 +175,43 @@ TEST(FileHashes, FileTouchedByEventsWhileHashed)
     }
 }
 
+// A stop raised while a large file is read ends the read part-way: the 3 GB sparse file below
+// would take seconds to read to its end, and a hash that ignored the stop would return digests.
+TEST(FileHashes, StopRaisedWhileALargeFileIsReadEndsTheRead)
+{
+    TempDrive drive;
+    const QString path = drive.write(QStringLiteral("large.bin"), QByteArray("start"));
+    QFile large(drive.host(QStringLiteral("large.bin")));
+    ASSERT_TRUE(large.resize(qint64(3) << 30));
+    struct Case {
+        const char *name;
+        bool raisedBefore;  // true: raised before the call; false: by an event during the read
+    };
+    for (const Case c : {Case{"raised by an event during the read", false}, Case{"raised before the call", true}}) {
+        SCOPED_TRACE(c.name);
+        ImageProbe probe(drive.files());
+        bool stop = c.raisedBefore;
+        int asked = 0;
+        probe.setStopCheck([&] {
+            ++asked;
+            return stop;
+        });
+        QTimer::singleShot(0, [&] { stop = true; });
+        QString error;
+        const auto d = probe.FileHashes(path, false, &error);
+        EXPECT_FALSE(d.has_value());
+        EXPECT_EQ(error, kHashStopped);
+        EXPECT_GE(asked, 1);
+    }
+    // Without a stop the same probe reads a small file as before.
+    ImageProbe probe(drive.files());
+    probe.setStopCheck([] { return false; });
+    const QString small = drive.write(QStringLiteral("small.bin"), randomBytes(3 << 20, 5));
+    const auto d = probe.FileHashes(small);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->crc32, zlibCrc(test::ReadAll(drive.host(QStringLiteral("small.bin")))));
+}
+
 // ---- MP3 files: the fingerprint of the audio data equals that of a copy TagLib stripped ----
 
 QByteArray synchSafe(quint32 v)

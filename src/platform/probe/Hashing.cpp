@@ -150,7 +150,7 @@ private:
 
 // Hashes [at, end) of the file: the CRC-32 here, the MD5 on the pipeline's thread. Small
 // ranges are hashed here alone, which is quicker than starting a thread.
-std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, QString *error)
+std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const std::atomic<bool> &stop, QString *error)
 {
     quint32 crc = 0;
     if (end - at <= qint64(kChunk)) {
@@ -165,6 +165,11 @@ std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, QString *err
     }
     Md5Pipeline md5;
     while (at < end) {
+        // One chunk takes milliseconds even from a slow disk, so a stop is seen at once.
+        if (stop.load(std::memory_order_relaxed)) {
+            *error = kHashStopped;
+            return std::nullopt;
+        }
         const std::size_t n = std::size_t(std::min<qint64>(end - at, qint64(kChunk)));
         char *buffer = md5.next();
         if (!readFully(fd, buffer, n, at, error))
@@ -219,7 +224,7 @@ bool sameState(const struct stat &a, const struct stat &b)
 }
 
 // The whole read pass; runs on a worker thread and touches nothing but its arguments.
-Pass hashPass(const QByteArray &path, bool mp3AudioOnly)
+Pass hashPass(const QByteArray &path, bool mp3AudioOnly, const std::atomic<bool> &stop)
 {
     Pass pass;
     Fd file;
@@ -253,7 +258,7 @@ Pass hashPass(const QByteArray &path, bool mp3AudioOnly)
     }
 
     ::posix_fadvise(file.fd, range.offset, range.length, POSIX_FADV_SEQUENTIAL);
-    std::optional<FileDigests> digests = hashRange(file.fd, range.offset, range.offset + range.length, &pass.error);
+    std::optional<FileDigests> digests = hashRange(file.fd, range.offset, range.offset + range.length, stop, &pass.error);
     if (!digests)
         return pass;
 
@@ -268,10 +273,13 @@ Pass hashPass(const QByteArray &path, bool mp3AudioOnly)
 
 }  // namespace
 
-std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error)
+std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error,
+                                    const StopCheck &stopRequested)
 {
     const QByteArray path = QFile::encodeName(hostPath);
-    Pass pass = RunWhileEventsRun([path, mp3AudioOnly] { return hashPass(path, mp3AudioOnly); });
+    Pass pass = RunStoppableWhileEventsRun(
+        [path, mp3AudioOnly](const std::atomic<bool> &stop) { return hashPass(path, mp3AudioOnly, stop); },
+        stopRequested);
     if (pass.digests) {
         // Events ran while the worker read: the file may have been deleted, replaced or written
         // since, by this process as well as by others.

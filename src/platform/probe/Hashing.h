@@ -6,6 +6,8 @@
 // Text forms: the CRC-32 (the zlib/gzip polynomial, as `crc32` and `gzip` compute it) is 8
 // upper-case hexadecimal digits ("0A1B2C3D"); the MD5 is 32 lower-case hexadecimal digits, as
 // `md5sum` prints it.
+#include "platform/probe/Responsive.h"
+
 #include <QString>
 
 #include <optional>
@@ -24,6 +26,12 @@ struct FileDigests {
 // nullopt, with a reason in `error`, when the file cannot be opened or read to its end, is not
 // a regular file, changed size or modification time while it was read, or no longer exists
 // under its path when the reading ends (deleted or replaced meanwhile).
-std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error = nullptr);
+//
+// `stopRequested` is asked on the calling thread while the file is read (at least every
+// kEventSlice); once it answers true the reading stops within one read of 256 KiB and the
+// result is nullopt with the error kHashStopped.
+inline const QString kHashStopped = QStringLiteral("Stopped before the file was read to its end.");
+std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error = nullptr,
+                                    const StopCheck &stopRequested = {});
 
 }  // namespace vantor

@@ -155,7 +155,7 @@ std::optional<FileDigests> ImageProbe::FileHashes(const QString &fullPath, bool 
     if (host.isEmpty())
         why = QStringLiteral("The drive is not available.");
     else
-        digests = HashFile(host, withoutTags, &why);
+        digests = HashFile(host, withoutTags, &why, m_stopRequested);
     if (!digests && error)
         *error = why;
     return digests;
@@ -181,7 +181,8 @@ bool ImageProbe::setImageFile(const QString &fullPath)
     if (fullPath.isEmpty())
         return true;
     const QString host = hostOf(fullPath);
-    if (host.isEmpty())
+    // A decode cannot be interrupted part-way; one no longer wanted is not started.
+    if (host.isEmpty() || stopRequested())
         return false;
     m_loading = true;
     DecodedImage decoded = RunWhileEventsRun([host] { return DecodeImageFile(host); });

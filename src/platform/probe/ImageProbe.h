@@ -64,6 +64,12 @@ public:
     QString TagOfFolder(const QString &folder) const;
     QString TagOfFolderAndFile(const QString &fullPath) const;
 
+    // Asked while a file is hashed, and before a picture is decoded: true when the work is no
+    // longer wanted (the instance's scan aborted, the program ending). A stopped hash fails with
+    // kHashStopped; a stopped load loads nothing. Empty (the default): never stops.
+    void setStopCheck(StopCheck stopRequested) { m_stopRequested = std::move(stopRequested); }
+    bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
+
     // CRC-32 and MD5 of the file's bytes in one read pass (text forms in Hashing.h); with
     // `withoutTags` the bytes of an MP3 file's audio data without ID3v2, ID3v1 and APE tags
     // (Mp3Range.h). nullopt (and in `error` the reason, without the path) when the file cannot
@@ -99,6 +105,7 @@ private:
     const FileLayer &m_files;
     std::unique_ptr<Loaded> m_image;
     bool m_loading = false;
+    StopCheck m_stopRequested;
 };
 
 }  // namespace vantor

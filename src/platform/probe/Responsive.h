@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -31,6 +34,31 @@ std::invoke_result_t<Work &> RunWhileEventsRun(Work work)
     auto done = std::async(std::launch::async, std::move(work));
     do {
         DoEvents();
+    } while (done.wait_for(kEventSlice) != std::future_status::ready);
+    return done.get();
+}
+
+// Asked on the calling thread between two runs of pending events: true when the long work under
+// way is no longer wanted (a scan aborted, the program ending).
+using StopCheck = std::function<bool()>;
+
+// As RunWhileEventsRun, for work that can stop part-way: `work` is called with a flag that is
+// raised as soon as `stopRequested` answers true (asked at least every kEventSlice), and reads
+// it between its own small steps. `stopRequested` runs on the calling thread only, so it may
+// read the window's flags; an empty one never stops the work.
+template <typename Work>
+std::invoke_result_t<Work &, const std::atomic<bool> &> RunStoppableWhileEventsRun(Work work,
+                                                                                  const StopCheck &stopRequested)
+{
+    auto stop = std::make_shared<std::atomic<bool>>(stopRequested && stopRequested());
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return work(*stop);
+    auto done = std::async(std::launch::async, [work = std::move(work), stop]() mutable { return work(*stop); });
+    do {
+        DoEvents();
+        if (stopRequested && !stop->load() && stopRequested())
+            stop->store(true);
     } while (done.wait_for(kEventSlice) != std::future_status::ready);
     return done.get();
 }

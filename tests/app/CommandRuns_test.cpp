@@ -1,0 +1,454 @@
+// The single runs (`--once`, `--scan-disc`) and the background program against a catalogue the
+// host holds locked, a connection lost in the middle of a pass, and stop requests: real
+// installations, real catalogues, a real second process holding the lock, the real program.
+#include "app/frmMAIN.h"
+
+#include "AppFixture.h"
+#include "catalogue/NullDataPass.h"
+#include "disc/DiscRig.h"
+#include "support/Installation.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace vantor;
+
+namespace {
+
+QString vantorBinary()
+{
+    return QStringLiteral(VANTOR_BINARY_DIR "/bin/vantor");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Settings that permit work at any time (processor load, with a threshold no load exceeds),
+// pictures selected, one task folder C:\Photos\ holding two pictures, and drive E a CD-ROM drive.
+void prepare(const test::Installation &inst)
+{
+    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
+                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
+                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
+    for (int day = 1; day <= 7; ++day)
+        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
+    ini += "\r\nLook For - Photos\r\nFile Type - .jpg\r\n\r\n"
+           "Discover Folders - 0\r\nScan CD Drive - E\r\nScan CD Delay - 1\r\nDo Not Scan DVD - 0\r\n"
+           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
+    ASSERT_TRUE(writeFile(inst.programFolder() + QStringLiteral("/vantor.ini"), ini));
+    ASSERT_TRUE(writeFile(inst.hostPath(test::Installation::databasePath() + QStringLiteral("photos.tsk")),
+                          "Folder -1] Local C:\\Photos\\\"\r\n"));
+    test::PutFixture(QStringLiteral("photo.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\a.jpg")));
+    test::PutFixture(QStringLiteral("other.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\b.jpg")));
+}
+
+// Another process (the sqlite3 client) holding the catalogue file in an exclusive transaction,
+// as the host does while it writes, until release().
+class LockHolder {
+public:
+    explicit LockHolder(const QString &file)
+    {
+        m_process.start(QStringLiteral("sqlite3"), {file});
+        if (!m_process.waitForStarted())
+            return;
+        m_process.write("begin exclusive;\nselect 'held';\n");
+        while (!m_process.readAllStandardOutput().contains("held") && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(5000);
+        m_held = m_process.state() == QProcess::Running;
+    }
+    ~LockHolder() { release(); }
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_process.state() != QProcess::Running)
+            return;
+        m_process.write("rollback;\n.quit\n");
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10000);
+        m_held = false;
+    }
+
+private:
+    QProcess m_process;
+    bool m_held = false;
+};
+
+struct Started {
+    test::InstalledEnv t;
+    test::RecordingShell shell;
+    std::unique_ptr<frmMAIN> main;
+
+    Started()
+    {
+        prepare(t.installation);
+        main = std::make_unique<frmMAIN>(t.env, shell);
+        // A lock is felt at once instead of after the usual five seconds.
+        main->connection.setBusyTimeoutMs(50);
+    }
+    QString sql(const QString &statement) const
+    {
+        QString out;
+        QString error;
+        EXPECT_TRUE(t.installation.sql(statement, &error, &out)) << error.toStdString();
+        return out.trimmed();
+    }
+};
+
+// Whether process `pid` has the file at `path` open (the scan is reading it).
+bool fileOpenBy(qint64 pid, const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == target)
+            return true;
+    return false;
+}
+
+// A small file system (tmpfs) mounted over a folder for the life of the object, with the folder's
+// files copied onto it; fill() then takes all its free space.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &folder) : m_folder(folder)
+    {
+        const QDir dir(folder);
+        QTemporaryDir keep;
+        const QStringList files = dir.entryList(QDir::Files);
+        for (const QString &f : files)
+            QFile::copy(dir.filePath(f), keep.filePath(f));
+        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                 QStringLiteral("-o"), QStringLiteral("size=2m"),
+                                                                 QStringLiteral("tmpfs"), folder}) == 0;
+        for (const QString &f : files)
+            QFile::copy(keep.filePath(f), dir.filePath(f));
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    bool mounted() const { return m_mounted; }
+    void fill() const
+    {
+        QFile filler(m_folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+QString summaryLine(const QString &stderrText)
+{
+    static const QRegularExpression line(QStringLiteral("^Summary: .*$"), QRegularExpression::MultilineOption);
+    return line.match(stderrText).captured(0);
+}
+
+}  // namespace
+
+TEST(OnceRun, EverythingDoneEndsWithZeroAndTheSummary)
+{
+    test::Installation inst;
+    ASSERT_TRUE(inst.hasHostExe());
+    prepare(inst);
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless"),
+                                  QStringLiteral("--once")});
+    ASSERT_TRUE(vantor.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
+    EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitDone) << qPrintable(err);
+    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 2, completed 2, removed 0, failed 0, left 0"));
+}
+
+// The host holds the catalogue at start-up: no failure status, no box asking to email support;
+// the program waits, and the gate opens the catalogue once the host lets go.
+TEST(OnceRun, ALockedCatalogueAtStartIsWaitedForInTheBackground)
+{
+    Started s;
+    LockHolder lock(s.t.installation.catalogueFile());
+    ASSERT_TRUE(lock.held());
+    frmMAIN &m = *s.main;
+    ASSERT_TRUE(m.Form_Load());
+    EXPECT_FALSE(m.ended());
+    EXPECT_TRUE(s.t.boxes.shown().isEmpty());
+    EXPECT_FALSE(m.connection.isOpen());
+    EXPECT_TRUE(m.tmrOKTOSCAN.isActive());
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Waiting - Catalogue locked by Pellix"));
+    EXPECT_TRUE(m.txtLOG.text().contains(QStringLiteral("The catalogue is locked by Pellix")));
+
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_FALSE(m.state.OkToScan);
+    EXPECT_FALSE(m.ended());
+    EXPECT_TRUE(s.t.boxes.shown().isEmpty());
+
+    lock.release();
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_TRUE(m.connection.isOpen());
+    EXPECT_TRUE(m.state.OkToScan);
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Ok to Scan..."));
+}
+
+TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
+{
+    Started s;
+    LockHolder lock(s.t.installation.catalogueFile());
+    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(s.main->Form_Load());
+    const QDateTime start = s.t.clock.now();
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(status, frmMAIN::kExitWorkLeft);
+    EXPECT_TRUE(s.main->ended());
+    EXPECT_GE(start.secsTo(s.t.clock.now()), 60) << "about a minute of waiting, on the test clock";
+    EXPECT_LE(start.secsTo(s.t.clock.now()), 75);
+    // Growing pauses: a handful of attempts in the minute, not one a second.
+    const qsizetype attempts = s.main->txtLOG.text().count(QStringLiteral("The catalogue is locked by Pellix"));
+    EXPECT_GE(attempts, 5);
+    EXPECT_LE(attempts, 10);
+    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 0, completed 0, removed 0, failed 0, left ?"));
+    EXPECT_TRUE(s.t.boxes.shown().isEmpty());
+}
+
+// A stop request while the run waits for the catalogue ends the wait at once.
+TEST(OnceRun, AStopRequestWhileWaitingForTheCatalogueEndsTheWait)
+{
+    Started s;
+    LockHolder lock(s.t.installation.catalogueFile());
+    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(s.main->Form_Load());
+    const QDateTime start = s.t.clock.now();
+    s.t.clock.onWait = [&] {
+        if (start.msecsTo(s.t.clock.now()) >= 2500)
+            s.main->exitOnRequest();
+    };
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, frmMAIN::kExitWorkLeft);
+    EXPECT_LT(start.msecsTo(s.t.clock.now()), 3000);
+}
+
+// The host takes the catalogue in the middle of the null-data pass and lets go while the run
+// waits: the run reconnects, finishes every row and ends with zero; nothing is written twice.
+TEST(OnceRun, ACatalogueLockedInTheMiddleOfThePassIsWaitedForAndTheRunFinishes)
+{
+    Started s;
+    ASSERT_TRUE(s.main->Form_Load());
+    std::unique_ptr<LockHolder> lock;
+    test::EventHook hook([&] {
+        if (!lock && s.main->txtSTATUS.text().startsWith(NullDataPass::kVerifying))
+            lock = std::make_unique<LockHolder>(s.t.installation.catalogueFile());
+    });
+    s.t.clock.onWait = [&] {
+        if (lock && s.t.clock.waits == 2)
+            lock->release();
+    };
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(lock && !lock->held());
+    EXPECT_EQ(status, frmMAIN::kExitDone) << qPrintable(s.main->txtLOG.text());
+    EXPECT_GE(s.t.clock.waits, 2);
+    EXPECT_TRUE(summaryLine(err).endsWith(QStringLiteral("failed 0, left 0"))) << qPrintable(err);
+    EXPECT_EQ(s.sql(QStringLiteral("select count(*), count(distinct FolderAndFileTag), count(md5) from filedata")),
+              QStringLiteral("2|2|2"));
+    EXPECT_EQ(s.sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+// The server ends the session in the middle of the null-data pass (as a restart does): the run
+// reconnects and finishes every row, each once.
+TEST(OnceRun, AServerSessionEndedInTheMiddleOfThePassIsReconnected)
+{
+    const auto server = test::PgServer::fromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "VANTOR_TEST_PG_HOST is not set";
+    test::PgCatalogue pg(*server);
+    ASSERT_TRUE(pg.isValid()) << pg.error().toStdString();
+    Started s;
+    QStringList ini = s.t.installation.pellixIniLines(QStringLiteral("POSTGRESQL"), server->databaseServer());
+    ini << QStringLiteral("Database User - ") + pg.user() << QStringLiteral("Database Password - ") + pg.password();
+    ASSERT_TRUE(s.t.installation.writePellixIni(ini));
+    ASSERT_TRUE(s.main->Form_Load()) << qPrintable(s.main->txtLOG.text());
+
+    bool ended = false;
+    test::EventHook hook([&] {
+        if (!ended && s.main->txtSTATUS.text().startsWith(NullDataPass::kVerifying)) {
+            ended = true;
+            EXPECT_TRUE(pg.execAsAdministrator(
+                QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'")
+                    .arg(pg.user())));
+        }
+    });
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, frmMAIN::kExitDone) << qPrintable(s.main->txtLOG.text());
+    EXPECT_GE(s.t.clock.waits, 1);
+    EXPECT_TRUE(summaryLine(err).endsWith(QStringLiteral("failed 0, left 0"))) << qPrintable(err);
+    QString out;
+    ASSERT_TRUE(pg.exec(QStringLiteral("select count(*), count(distinct FolderAndFileTag), count(md5) from filedata"),
+                        nullptr, &out));
+    EXPECT_EQ(out.trimmed(), QStringLiteral("2|2|2"));
+}
+
+// The catalogue's disk is full: the rows cannot be written, which time does not mend; the run
+// ends at once with work left undone and the catalogue stays sound.
+TEST(OnceRun, AFullDiskEndsTheRunWithWorkLeft)
+{
+    Started s;
+    SmallDisk disk(QFileInfo(s.t.installation.catalogueFile()).absolutePath());
+    ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs the superuser, as the test script runs";
+    ASSERT_TRUE(s.main->Form_Load()) << qPrintable(s.main->txtLOG.text());
+    disk.fill();
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(status, frmMAIN::kExitWorkLeft);
+    EXPECT_EQ(s.t.clock.waits, 0);
+    EXPECT_TRUE(s.main->txtLOG.text().contains(QStringLiteral("The catalogue's disk is full")))
+        << qPrintable(s.main->txtLOG.text());
+    EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added 0,"))) << qPrintable(err);
+    EXPECT_EQ(s.sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+// Rows the catalogue refuses are not "done": the run ends with work left undone at once (time
+// would not mend them).
+TEST(OnceRun, RefusedRowsEndTheRunWithWorkLeft)
+{
+    Started s;
+    s.sql(QStringLiteral("create trigger refuse_b before insert on filedata when new.FileName = 'b.jpg' "
+                         "begin select raise(abort, 'refused'); end"));
+    ASSERT_TRUE(s.main->Form_Load());
+    testing::internal::CaptureStderr();
+    const int status = s.main->runOnce();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(status, frmMAIN::kExitWorkLeft);
+    EXPECT_EQ(s.t.clock.waits, 0);
+    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 1, completed 1, removed 0, failed 1, left 0"));
+}
+
+// SIGTERM while `--once` hashes a large file: the read stops part-way, the row of that file is
+// left as it was, and the run ends with work left undone.
+TEST(OnceRun, SigtermWhileALargeFileIsHashedEndsTheRun)
+{
+    test::Installation inst;
+    prepare(inst);
+    QFile large(inst.hostPath(QStringLiteral("C:\\Photos\\c.jpg")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(qint64(3) << 30));
+    large.close();
+    QProcess vantor;
+    vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless"),
+                                  QStringLiteral("--once")});
+    ASSERT_TRUE(vantor.waitForStarted());
+    while (!fileOpenBy(vantor.processId(), large.fileName()) && vantor.state() == QProcess::Running)
+        vantor.waitForFinished(5);
+    ASSERT_EQ(vantor.state(), QProcess::Running);
+    ::kill(pid_t(vantor.processId()), SIGTERM);
+    ASSERT_TRUE(vantor.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
+    EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitWorkLeft) << qPrintable(err);
+    EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added 3,"))) << qPrintable(err);
+    QString rows;
+    ASSERT_TRUE(inst.sql(QStringLiteral("select count(*), count(distinct FolderAndFileTag), "
+                                        "sum(FileName = 'c.jpg' and md5 is null) from filedata"),
+                         nullptr, &rows));
+    EXPECT_EQ(rows.trimmed(), QStringLiteral("3|3|1"));
+}
+
+// In the background, a signal or stop.req during a disc scan needs no answer: the scan is told to
+// stop, and the program ends as soon as it has (not after the usual fifteen seconds).
+TEST(RequestedExit, StopsADiscScanWithoutAskingAndEndsOnceItHasStopped)
+{
+    Started s;
+    ASSERT_TRUE(s.main->Form_Load());
+    frmMAIN &m = *s.main;
+    m.state.DiscScanRunning = true;
+    m.state.DiscScanDone = false;
+    s.t.boxes.clear();
+    m.exitOnRequest();
+    EXPECT_TRUE(s.t.boxes.shown().isEmpty());
+    EXPECT_TRUE(m.state.AbortDiscScan);
+    ASSERT_TRUE(m.tmrSHUTDOWN.isActive());
+    EXPECT_LE(m.tmrSHUTDOWN.interval(), 100);
+
+    // Ticks while the scan still winds down leave the catalogue open for its last rows.
+    m.tmrSHUTDOWN_Timer();  // a tick of the running timer
+    EXPECT_FALSE(m.ended());
+    EXPECT_TRUE(m.connection.isOpen());
+    m.state.DiscScanRunning = false;
+    m.tmrSHUTDOWN_Timer();  // a tick of the running timer
+    EXPECT_TRUE(m.ended());
+    EXPECT_FALSE(m.connection.isOpen());
+}
+
+// A signal or stop.req while a disc file is read ends a headless `--scan-disc` (no question to
+// answer) with work left undone, and the unfinished file gets no row.
+TEST(ScanDiscRun, AStopRequestDuringALargeFileEndsTheRun)
+{
+    enum class Request { Sigterm, Sigint, StopFile };
+    for (const Request request : {Request::Sigterm, Request::Sigint, Request::StopFile}) {
+        SCOPED_TRACE(int(request));
+        test::Installation inst;
+        prepare(inst);
+        test::DiscDrive disc(inst.programFolder(), inst.root() + QStringLiteral("/disc"),
+                             {QStringLiteral("C - fixed - ") + inst.driveRoot()});
+        test::PutFixture(QStringLiteral("photo.jpg"), disc.hostPath(QStringLiteral("a.jpg")));
+        QFile large(disc.hostPath(QStringLiteral("b.jpg")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(qint64(3) << 30));
+        large.close();
+        disc.insert(QStringLiteral("PHOTOS"));
+
+        QProcess vantor;
+        vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless"),
+                                      QStringLiteral("--scan-disc")});
+        ASSERT_TRUE(vantor.waitForStarted());
+        QByteArray out;
+        while (!out.contains("Scanning...") && vantor.state() == QProcess::Running) {
+            vantor.waitForReadyRead(1000);
+            out += vantor.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("Scanning...")) << out.constData() << vantor.readAllStandardError().constData();
+        // The stop comes while the large file is being read, after the small one was measured.
+        while (!fileOpenBy(vantor.processId(), large.fileName()) && vantor.state() == QProcess::Running)
+            vantor.waitForFinished(5);
+        ASSERT_EQ(vantor.state(), QProcess::Running);
+        switch (request) {
+        case Request::Sigterm:
+            ::kill(pid_t(vantor.processId()), SIGTERM);
+            break;
+        case Request::Sigint:
+            ::kill(pid_t(vantor.processId()), SIGINT);
+            break;
+        case Request::StopFile:
+            ASSERT_TRUE(writeFile(inst.programFolder() + QStringLiteral("/stop.req"), QByteArray()));
+            break;
+        }
+        ASSERT_TRUE(vantor.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
+        EXPECT_EQ(vantor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitWorkLeft) << qPrintable(err);
+        EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added 1,"))) << qPrintable(err);
+        EXPECT_FALSE(err.contains(QStringLiteral("Do you still wish to Exit?")));
+        QString rows;
+        ASSERT_TRUE(inst.sql(QStringLiteral("select group_concat(FileName) from filedata"), nullptr, &rows));
+        EXPECT_EQ(rows.trimmed(), QStringLiteral("a.jpg"));
+    }
+}
