@@ -98,7 +98,7 @@ void DiscScan::run()
     m_count = 0;
     m_notWritten = 0;
     m_added = m_refreshed = m_unreadable = 0;
-    m_writerFailedBefore = m_writer.failed();
+    m_writerLostBefore = m_writer.failed() + m_writer.dropped();
     m_catalogueRefused = false;
     m_currentFolder.clear();
     const QString drive = m_controls.cboCDDRIVE.text();
@@ -312,7 +312,9 @@ void DiscScan::close()
     m_writer.flush();
     const bool changed = discChanged();
     const bool aborted = m_state.AbortDiscScan;
-    m_notWritten += m_writer.failed() - m_writerFailedBefore;
+    // Rows the writer could not write, or dropped because the catalogue was closed or switched
+    // after they were looked up, are missing just the same.
+    m_notWritten += m_writer.failed() + m_writer.dropped() - m_writerLostBefore;
     const bool written = m_notWritten == 0;
     if (!aborted && !changed && !written) {
         // Rows are missing from the catalogue: the run is not complete, and the disc stays

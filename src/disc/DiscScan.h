@@ -136,7 +136,7 @@ private:
     int m_added = 0;
     int m_refreshed = 0;
     int m_unreadable = 0;
-    int m_writerFailedBefore = 0; // the row writer's failures before this run
+    int m_writerLostBefore = 0;   // rows the writer failed or dropped before this run
     bool m_catalogueRefused = false;
     bool m_inRun = false;
     DiscScanOutcome m_outcome = DiscScanOutcome::NotRun;

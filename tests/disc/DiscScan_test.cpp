@@ -288,6 +288,28 @@ TEST_P(DiscScanTest, AScanOnAClosedCatalogueIsNotCompleteAndIsTriedAgain)
     EXPECT_EQ(h.catalogued(), (QStringList{"\\A\\|b.jpg", "\\B\\|c.gif", "\\|a.jpg"}));
 }
 
+// The catalogue closed and opened again (the gate, a switch) while the walk lets events run after
+// a file was looked up: that file's row is not written through the new connection, so the run may
+// report completion only when every file has its row.
+TEST_P(DiscScanTest, ARowLostToAReconnectKeepsTheRunFromCompleting)
+{
+    bool reconnected = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!reconnected && h.scan->filesExamined() == 1) {
+            reconnected = true;
+            h.connection->CloseDatabase();
+            ASSERT_TRUE(h.connection->ConnectDatabase());
+        }
+    });
+    watch.start(0);
+    EXPECT_NE(h.scan->scanDiscNow(), DiscScanOutcome::NoDisc);
+    ASSERT_TRUE(reconnected);
+    const bool everyRow = h.catalogued().size() == 3;
+    EXPECT_EQ(h.scan->lastOutcome() == DiscScanOutcome::Completed, everyRow) << h.catalogued().join(u' ').toStdString();
+    EXPECT_EQ(h.notices.isEmpty(), !everyRow);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DiscScanTest, testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 TEST(DiscScan, WithoutFileTypesTheWindowComesUpOnTheWhatTab)
