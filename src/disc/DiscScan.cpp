@@ -15,12 +15,6 @@
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace vantor {
@@ -34,17 +28,6 @@ constexpr qint64 kFlushMs = 500;
 // One pass of the pause loop: the timers and clicks of the window are handled meanwhile, and the
 // processor sleeps instead of spinning.
 constexpr int kPauseWaitMs = 50;
-
-void waitForEvents(int ms)
-{
-    if (!QCoreApplication::instance()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 }  // namespace
 
@@ -198,7 +181,7 @@ bool DiscScan::holdWhilePaused(const std::function<bool()> &stopWhen, const std:
         // Nothing stays queued while the user holds the scan.
         m_writer.flush();
         m_sinceFlush.restart();
-        waitForEvents(kPauseWaitMs);
+        WaitWithEvents(kPauseWaitMs);
     }
     return true;
 }

@@ -1,23 +1,12 @@
 #include "platform/Clock.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <chrono>
-#include <thread>
+#include "platform/Events.h"
 
 namespace vantor {
 
 void SystemClock::wait(int ms)
 {
-    if (!QCoreApplication::instance()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    WaitWithEvents(ms);
 }
 
 }  // namespace vantor
