@@ -23,9 +23,7 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work)
 {
     // The workers run here, not on their timers; the gate keeps its timer so that a stop request,
     // a pause or the host starting still stop the run.
-    tmrTASKS.stop();
-    tmrNULLDATA.stop();
-    tmrCHECKCDDRIVE.stop();
+    stopWorkTimers(false);
     m_singleRun = true;
     tmrOKTOSCAN_Timer();
     // A catalogue the host holds locked is waited for, as long as a lost one during the run.
@@ -85,15 +83,12 @@ bool frmMAIN::reconnectForRetry(RetryWindow &retry)
     for (;;) {
         if (!retry.waitBeforeRetry() || m_ended || tmrSHUTDOWN.isActive())
             return false;
-        switch (RunReconnect(connection, catalogue, true, true)) {
-        case ReconnectResult::Ok:
+        switch (ReactionTo(RunReconnect(connection, catalogue, true, true), ReconnectCause::Retry)) {
+        case ReconnectReaction::Proceed:
             return true;
-        case ReconnectResult::Locked:
-        case ReconnectResult::Unreachable:
+        case ReconnectReaction::TryAgain:
             break;  // still away: wait again
-        case ReconnectResult::DataSourceFailed:
-        case ReconnectResult::ConnectFailed:
-        case ReconnectResult::VersionMismatch:
+        default:
             return false;
         }
     }

@@ -4,6 +4,9 @@
 // The entries of File and of the notification-area menu belong to frmMAIN, Background Scanning
 // to SettingsHandlers and Database to Rotation; this class owns the models of the remaining
 // entries and of the two submenus, and connects its entries' `triggered` to its handlers.
+// frmMAIN owns it, so that the entries work in headless runs as well; the view only binds its
+// widgets to them. The help contexts and ShowHelpTopic live here alone: F1, the first activation
+// and the tab-help button of frmMAIN go through them too.
 //
 // Nothing here opens a window itself: questions and results go through IMessageBoxes, help,
 // pages and About through IShell, withdrawing and topmost through the window's actions.

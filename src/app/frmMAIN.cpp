@@ -27,8 +27,6 @@ namespace {
 const QString kTitle = QStringLiteral("Vantor");
 constexpr int kKeyF1 = 112;
 constexpr int kKeyEsc = 27;
-constexpr int kHelpContents = 0;
-constexpr int kTabHelpContexts[WindowModel::kTabCount] = {40, 50, 60, 70};
 constexpr int kDiscScanGraceMs = 15000;
 constexpr int kRequestedExitPollMs = 100;
 const QString kWaitingForCatalogue = QStringLiteral("Waiting - Catalogue locked by Pellix");
@@ -40,6 +38,7 @@ frmMAIN::frmMAIN(Env &env_, IShell &shell, QObject *parent)
 {
     buildTimers();
     buildActions();
+    m_menus = std::make_unique<Menus>(env, m_shell, actions);
     buildWorkers();
     connectHandlers();
 }
@@ -89,33 +88,21 @@ bool frmMAIN::Form_Load()
         endProcess(1);
         return false;
     }
-    // 11.-13. Data source, connection, scan selections, version check.
-    switch (RunReconnect(connection, catalogue, false)) {
-    case ReconnectResult::DataSourceFailed:
-        Form_Unload();
-        endProcess(1);
-        return false;
-    case ReconnectResult::ConnectFailed:
-    case ReconnectResult::Unreachable:
-        m_exitCode = 1;
-        tmrSHUTDOWN_Timer();
-        return false;
-    case ReconnectResult::VersionMismatch:
-        m_exitCode = 1;
-        mnuFILE_EXIT_Click();
-        return false;
-    case ReconnectResult::Locked:
+    // 11.-13. Data source, connection, scan selections, version check. Every failure at
+    // start-up ends the process with status 1.
+    const ReconnectReaction reaction =
+        ReactionTo(RunReconnect(connection, catalogue, false), ReconnectCause::Open);
+    if (reaction == ReconnectReaction::WaitForCatalogue) {
         // The host is writing: the workers start and the gate opens the catalogue later.
         waitForCatalogue();
-        break;
-    case ReconnectResult::Ok:
-        break;
+    } else if (reaction != ReconnectReaction::Proceed) {
+        m_exitCode = 1;
+        TakeReaction(reaction, actions);
+        return false;
     }
     // 14. The workers start.
-    tmrOKTOSCAN.start();
-    tmrNULLDATA.start();
-    tmrCHECKCDDRIVE.start();
-    tmrTASKS.start();
+    for (QTimer *timer : workTimers())
+        timer->start();
     return true;
 }
 
@@ -133,7 +120,7 @@ void frmMAIN::Form_Activate()
         mnuFILE_MINIMIZE_Click();
     }
     if (state.ShowHelpOnActivate)
-        ShowHelpTopic(kHelpContents);
+        m_menus->ShowHelpTopic(Menus::kHelpContents);
 }
 
 bool frmMAIN::Form_QueryUnload(int unloadMode)
@@ -150,10 +137,7 @@ void frmMAIN::Form_Unload()
     window.setTray(false, false, QString());
     if (m_previousInstance)
         return;
-    tmrOKTOSCAN.stop();
-    tmrNULLDATA.stop();
-    tmrCHECKCDDRIVE.stop();
-    tmrTASKS.stop();
+    stopWorkTimers(true);
     m_shell.closeOtherWindows();
     m_settings->SaveSettings();
     connection.CloseDatabase();
@@ -164,7 +148,7 @@ bool frmMAIN::Form_KeyDown(int keyCode)
 {
     if (keyCode != kKeyF1)
         return false;
-    ShowHelpTopic(kHelpContents);
+    m_menus->ShowHelpTopic(Menus::kHelpContents);
     return true;
 }
 
@@ -208,10 +192,7 @@ void frmMAIN::mnuFILE_EXIT_Click()
     }
     AmBusy(true);
     controls.tmrCHANGEDATABASES.stop();
-    tmrOKTOSCAN.stop();
-    tmrNULLDATA.stop();
-    tmrCHECKCDDRIVE.stop();
-    tmrTASKS.stop();
+    stopWorkTimers(true);
     state.OkToScan = false;
     state.AbortDiscScan = true;
     state.AbortFolderScan = true;
@@ -255,6 +236,19 @@ void frmMAIN::chkPAUSE_Click()
     if (tmrCLOSEDATABASE.isActive())
         controls.chkPAUSE.setValue(1);
     mPopupSys_PAUSE.setChecked(controls.chkPAUSE.value() == 1);
+}
+
+std::array<QTimer *, 4> frmMAIN::workTimers()
+{
+    return {&tmrOKTOSCAN, &tmrNULLDATA, &tmrCHECKCDDRIVE, &tmrTASKS};
+}
+
+void frmMAIN::stopWorkTimers(bool withGate)
+{
+    for (QTimer *timer : workTimers()) {
+        if (withGate || timer != &tmrOKTOSCAN)
+            timer->stop();
+    }
 }
 
 bool frmMAIN::workOnStack() const
@@ -353,13 +347,7 @@ void frmMAIN::cmdPREVTAB_Click()
 
 void frmMAIN::cmdTABHELP_Click()
 {
-    ShowHelpTopic(kTabHelpContexts[qBound(0, window.tab(), WindowModel::kTabCount - 1)]);
-}
-
-void frmMAIN::ShowHelpTopic(int context)
-{
-    m_shell.showHelp(HelpFilePath(env.programFolder), context);
-    mnuFILE_MINIMIZE_Click();
+    m_menus->ShowHelpTopic(Menus::TabHelpContext(window.tab()));
 }
 
 void frmMAIN::AmBusy(bool blnBUSY)

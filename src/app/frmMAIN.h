@@ -18,6 +18,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,7 @@ class DriveMonitor;
 class DiscScan;
 class IDatabaseChooser;
 class Measurement;
+class Menus;
 
 class frmMAIN : public QObject {
     Q_OBJECT
@@ -75,7 +77,6 @@ public:
     void AmBusy(bool blnBUSY);
     void SetTopmost();
     void ClearTopmost();
-    void ShowHelpTopic(int context);
 
     // Exit statuses of the single runs.
     static constexpr int kExitDone = 0;          // everything asked was done
@@ -163,6 +164,8 @@ public:
     DriveMonitor &driveMonitor() { return *m_driveMonitor; }
     DiscScan &discScan() { return *m_discScan; }
     IShell &shell() { return m_shell; }
+    // The entries of Settings and Help that the view binds to; they work without a view too.
+    Menus &menus() { return *m_menus; }
     // The disc scan's probe, which its database chooser reads the disc label with.
     ImageProbe &discProbe() { return *imgIMAGEINFO2; }
 
@@ -185,6 +188,12 @@ private:
     bool rebuild();
     void updateTray(bool eyesOpen, const QString &tip);
     void sampleCpu();
+    // The timers that start work: the gate's first, then those of the null-data pass, the drive
+    // check and the folder tasks, in the order they start.
+    std::array<QTimer *, 4> workTimers();
+    // Stops the workers' timers, and the gate's with `withGate` (a single run keeps the gate
+    // ticking so that a stop request, a pause or the host starting still stop it).
+    void stopWorkTimers(bool withGate);
     // What a single run did, for its summary line.
     struct RunCounts {
         qint64 added = 0, completed = 0, removed = 0, failed = 0;
@@ -229,6 +238,7 @@ private:
     std::unique_ptr<DiscScan> m_discScan;
     std::unique_ptr<Measurement> m_measure1;
     std::unique_ptr<Measurement> m_measure2;
+    std::unique_ptr<Menus> m_menus;
     std::unique_ptr<IDatabaseChooser> m_countdownChooser;
     std::unique_ptr<IDatabaseChooser> m_forwardChooser;
     IDatabaseChooser *m_windowChooser = nullptr;

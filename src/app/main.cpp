@@ -123,7 +123,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<QObject> view;
     if (!headless)
-        view = vantor::CreateMainView(main, *shell);
+        view = vantor::CreateMainView(main, *shell, qEnvironmentVariable("VANTOR_SCREENSHOT_DIR"));
 
     if (!main.Form_Load())
         return main.ended() ? main.exitCode() : app->exec();

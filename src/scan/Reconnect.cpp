@@ -31,26 +31,57 @@ ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalog
     return ReconnectResult::Ok;
 }
 
+ReconnectReaction ReactionTo(ReconnectResult result, ReconnectCause cause)
+{
+    if (result == ReconnectResult::Ok)
+        return ReconnectReaction::Proceed;
+    if (cause == ReconnectCause::Retry) {
+        // Time may mend the host's lock or a server that is away; nothing else.
+        const bool passing = result == ReconnectResult::Locked || result == ReconnectResult::Unreachable;
+        return passing ? ReconnectReaction::TryAgain : ReconnectReaction::GiveUp;
+    }
+    switch (result) {
+    case ReconnectResult::DataSourceFailed:
+        return ReconnectReaction::UnloadAndEnd;
+    case ReconnectResult::VersionMismatch:
+        return ReconnectReaction::OrderlyExit;
+    case ReconnectResult::Locked:
+        // A switch has already closed the catalogue it came from: there is nothing to wait in.
+        if (cause == ReconnectCause::Open)
+            return ReconnectReaction::WaitForCatalogue;
+        return ReconnectReaction::ShutdownNow;
+    case ReconnectResult::ConnectFailed:
+    case ReconnectResult::Unreachable:
+    case ReconnectResult::Ok:
+        break;
+    }
+    return ReconnectReaction::ShutdownNow;
+}
+
+bool TakeReaction(ReconnectReaction reaction, const WindowActions &window)
+{
+    switch (reaction) {
+    case ReconnectReaction::UnloadAndEnd:
+        WindowActions::call(window.unloadAndEnd);
+        return true;
+    case ReconnectReaction::ShutdownNow:
+        WindowActions::call(window.shutdownNow);
+        return true;
+    case ReconnectReaction::OrderlyExit:
+        WindowActions::call(window.orderlyExit);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst,
                       const WindowActions &window)
 {
-    switch (RunReconnect(connection, catalogue, closeFirst)) {
-    case ReconnectResult::Ok:
-        return true;
-    case ReconnectResult::DataSourceFailed:
-        WindowActions::call(window.unloadAndEnd);
-        return false;
-    case ReconnectResult::ConnectFailed:
-    case ReconnectResult::Unreachable:
-        WindowActions::call(window.shutdownNow);
-        return false;
-    case ReconnectResult::VersionMismatch:
-        WindowActions::call(window.orderlyExit);
-        return false;
-    case ReconnectResult::Locked:
-        return false;
-    }
-    return false;
+    const ReconnectReaction reaction =
+        ReactionTo(RunReconnect(connection, catalogue, closeFirst), ReconnectCause::Open);
+    TakeReaction(reaction, window);
+    return reaction == ReconnectReaction::Proceed;
 }
 
 RetryWindow::RetryWindow(IClock &clock, std::function<bool()> stopRequested, int totalMs)

@@ -1,8 +1,7 @@
 #pragma once
 // The reconnect sequence: CloseDatabase, DeleteDSN, CreateDSN, ConnectDatabase,
-// OpenScanRecordsets, DatabaseVersionOk, always in this order. The caller owns the reactions to
-// a failure (end at once, shutdown, orderly exit), so the sequence only says where it stopped.
-// A catalogue locked by the host is routine and gets no reaction: the caller tries again later.
+// OpenScanRecordsets, DatabaseVersionOk, always in this order. The sequence only says where it
+// stopped; ReactionTo decides, for every caller, what the scanner does about it.
 #include <QtGlobal>
 
 #include <functional>
@@ -29,9 +28,38 @@ enum class ReconnectResult {
 ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst,
                              bool quiet = false);
 
-// Runs the sequence and takes the scanner's reaction to a failure: a failed data source unloads
-// the window and ends, a failed connect runs the shutdown, a version mismatch the orderly exit;
-// a locked catalogue has none. Returns true when everything succeeded.
+// Why the sequence runs; the reactions to a failure depend on it.
+enum class ReconnectCause {
+    Open,    // at start-up, and when the gate rebuilds the connection
+    Switch,  // a database switch, which leaves no catalogue open to go back to
+    Retry,   // a run from the command line tries again after losing its catalogue (quiet)
+};
+
+// The scanner's reaction to the outcome of the sequence.
+enum class ReconnectReaction {
+    Proceed,           // everything succeeded
+    UnloadAndEnd,      // the data source failed: unload the window and end at once
+    ShutdownNow,       // the connect failed: the shutdown runs
+    OrderlyExit,       // the catalogue has the wrong version: the orderly exit
+    WaitForCatalogue,  // the host holds the catalogue locked: work waits, the gate tries later
+    TryAgain,          // a retry waits and runs the sequence again
+    GiveUp,            // a retry ends with its work left undone
+};
+
+// The one place that decides how the scanner reacts to a reconnect:
+//   Open:   data source failed -> UnloadAndEnd, connect failed -> ShutdownNow,
+//           version mismatch -> OrderlyExit, locked -> WaitForCatalogue;
+//   Switch: as Open, but a locked target runs the shutdown too;
+//   Retry:  locked or out of reach -> TryAgain, any other failure -> GiveUp.
+ReconnectReaction ReactionTo(ReconnectResult result, ReconnectCause cause);
+
+// Takes the window's part of `reaction`: UnloadAndEnd, ShutdownNow and OrderlyExit call the
+// window action of that name. True when it took one; the other reactions are the caller's.
+bool TakeReaction(ReconnectReaction reaction, const WindowActions &window);
+
+// Runs the sequence (closing first) for the gate's rebuild and takes the window's reaction to a
+// failure. Returns true when everything succeeded; a locked catalogue returns false with no
+// reaction taken.
 bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst,
                       const WindowActions &window);
 

@@ -34,26 +34,6 @@ constexpr qint64 kMinWaitMs = 10000;
 
 const QString kCatalogueFile = QStringLiteral("pellix_data.mdb");
 
-void reactTo(ReconnectResult result, const WindowActions &window)
-{
-    switch (result) {
-    case ReconnectResult::Ok:
-        break;
-    case ReconnectResult::DataSourceFailed:
-        WindowActions::call(window.unloadAndEnd);
-        break;
-    case ReconnectResult::ConnectFailed:
-    case ReconnectResult::Unreachable:
-    // A switch leaves no catalogue open to go back to: a locked target ends the run as before.
-    case ReconnectResult::Locked:
-        WindowActions::call(window.shutdownNow);
-        break;
-    case ReconnectResult::VersionMismatch:
-        WindowActions::call(window.orderlyExit);
-        break;
-    }
-}
-
 // Lets events run while `busy` holds, blocking in the event loop between events. False when
 // `producer` (the timer whose handler ends the wait) has stopped, or after a bounded time.
 bool waitWhile(const std::function<bool()> &busy, const QTimer *producer, int producerInterval)
@@ -106,7 +86,7 @@ void Rotation::tmrCHANGEDATABASES_Timer()
         m_status.setText(QString());
         m_state.SwitchingDatabases = false;
     }
-    reactTo(result, m_window);
+    TakeReaction(ReactionTo(result, ReconnectCause::Switch), m_window);
 }
 
 bool Rotation::SwitchDatabase(const QString &folder)
@@ -116,7 +96,7 @@ bool Rotation::SwitchDatabase(const QString &folder)
     m_host.DatabasePath = WithBackslash(folder);
 
     const ReconnectResult result = RunReconnect(m_connection, m_catalogue, false);
-    reactTo(result, m_window);
+    TakeReaction(ReactionTo(result, ReconnectCause::Switch), m_window);
     if (result == ReconnectResult::Ok || result == ReconnectResult::VersionMismatch) {
         m_status.setText(QString());
         m_state.SwitchingDatabases = false;

@@ -38,7 +38,7 @@ struct ViewFixture {
     RecordingShell shell;
     frmMAIN form{t.env, shell};
     FakeTray *tray = new FakeTray;  // owned by the view
-    MainView view{form, shell, std::unique_ptr<TraySurface>(tray)};
+    MainView view{form, std::unique_ptr<TraySurface>(tray)};
 
     template <typename W>
     W *get(const char *name)

@@ -4,7 +4,6 @@
 #include "app/frmMAIN.h"
 #include "app/view/Bindings.h"
 #include "app/view/EyeIcons.h"
-#include "app/view/Screenshots.h"
 #include "app/view/TabPages.h"
 #include "app/view/TrayIcon.h"
 
@@ -45,8 +44,8 @@ QMenu *AddMenu(QWidget *owner, MenuItem &model, const char *name)
 
 }  // namespace
 
-MainView::MainView(frmMAIN &form, IShell &shell, std::unique_ptr<TraySurface> tray, QWidget *parent)
-    : QMainWindow(parent), m_form(form), m_menus(std::make_unique<Menus>(form.env, shell, form.actions))
+MainView::MainView(frmMAIN &form, std::unique_ptr<TraySurface> tray, QWidget *parent)
+    : QMainWindow(parent), m_form(form)
 {
     setObjectName(QStringLiteral("frmMAIN"));
     setWindowTitle(frmMAIN::kCaption);
@@ -68,10 +67,6 @@ MainView::MainView(frmMAIN &form, IShell &shell, std::unique_ptr<TraySurface> tr
     m_shownEyes = form.window.eyesOpen() ? 1 : 0;
     setWindowIcon(EyesIcon(form.window.eyesOpen()));
     applyTopmost(form.window.topmost());
-
-    const QString screenshots = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
-    if (!screenshots.isEmpty())
-        ScheduleScreenshots(*this, form, screenshots);
 }
 
 MainView::~MainView()
@@ -84,7 +79,7 @@ MainView::~MainView()
 void MainView::buildMenus()
 {
     ScannerControls &c = m_form.controls;
-    Menus &m = *m_menus;
+    Menus &m = m_form.menus();
 
     QMenu *file = AddMenu(this, m_form.mnuFILE, "mnuFILE");
     AddItem(file, m_form.mnuFILE_MINIMIZE, "mnuFILE_MINIMIZE");

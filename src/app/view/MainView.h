@@ -1,7 +1,8 @@
 #pragma once
 // The main window on the desktop: menu bar, the four tabs, "Pause", the status line and the tab
-// buttons, each bound to its model in frmMAIN, and the tray icon. It holds no logic: the user's
-// input goes to the models and handlers, the models' state comes back to the widgets.
+// buttons, each bound to its model in frmMAIN (the menus to the models of frmMAIN::menus()), and
+// the tray icon. It holds no logic and owns no model: the user's input goes to the models and
+// handlers, the models' state comes back to the widgets.
 //
 // It follows WindowModel: visibility (hidden, minimised or shown; applied from the model's first
 // change on, so start-up decides before the window appears), the tab, the busy state (menus,
@@ -19,19 +20,16 @@ namespace vantor {
 
 class ControlBase;
 class frmMAIN;
-class IShell;
-class Menus;
 class TrayIcon;
 class TraySurface;
 
 class MainView : public QMainWindow {
     Q_OBJECT
 public:
-    // `form` and `shell` must outlive the view.
-    MainView(frmMAIN &form, IShell &shell, std::unique_ptr<TraySurface> tray, QWidget *parent = nullptr);
+    // `form` must outlive the view.
+    MainView(frmMAIN &form, std::unique_ptr<TraySurface> tray, QWidget *parent = nullptr);
     ~MainView() override;
 
-    Menus &menus() const { return *m_menus; }
     TrayIcon &tray() const { return *m_tray; }
     QTabWidget *tabMAIN() const { return m_tabs; }
 
@@ -57,7 +55,6 @@ private:
     void place();
 
     frmMAIN &m_form;
-    std::unique_ptr<Menus> m_menus;
     std::unique_ptr<TrayIcon> m_tray;
     QTabWidget *m_tabs = nullptr;
     // Menus and tab buttons: enabled when their model is and the window is not busy.
