@@ -1,6 +1,7 @@
 #include "app/frmMAIN.h"
 
 #include "AppFixture.h"
+#include "app/Menus.h"
 #include "config/SettingsFile.h"
 #include "support/Installation.h"
 #include "support/ReadOnlyFolder.h"
@@ -193,6 +194,32 @@ TEST(frmMAIN, CloseBoxWithdrawsTabsWrapAndPauseFollowsTheTrayMenu)
     EXPECT_TRUE(m.state.AbortDiscScan);
     EXPECT_TRUE(m.Form_KeyDown(112));
     EXPECT_EQ(s.shell.calls.last(), QStringLiteral("help 0"));
+}
+
+TEST(frmMAIN, WithoutAViewTheMenusExistAndTheirChoicesWork)
+{
+    Started s;
+    frmMAIN &m = *s.main;
+    Menus &menus = m.menus();
+    EXPECT_EQ(menus.mnuHELP_CONTENTS.caption(), QStringLiteral("&Contents"));
+    EXPECT_EQ(menus.mnuSETTINGS_DATABASE.caption(), QStringLiteral("&Database"));
+
+    // Help withdraws the window to the notification area so that it is not covered.
+    menus.mnuHELP_CONTENTS.trigger();
+    EXPECT_EQ(s.shell.calls, QStringList{QStringLiteral("help 0")});
+    EXPECT_EQ(s.shell.helpFile, HelpFilePath(s.t.env.programFolder));
+    EXPECT_FALSE(m.window.visible());
+
+    m.SetTopmost();
+    menus.mnuABOUT.trigger();
+    EXPECT_EQ(s.shell.calls.last(), QStringLiteral("about"));
+    EXPECT_TRUE(m.window.topmost());
+
+    // The window's own help (F1, the tab button) goes through the same entries.
+    m.window.setTab(1);
+    m.cmdTABHELP.press();
+    EXPECT_TRUE(m.Form_KeyDown(112));
+    EXPECT_EQ(s.shell.calls.mid(2), (QStringList{QStringLiteral("help 50"), QStringLiteral("help 0")}));
 }
 
 TEST(frmMAIN, VersionMismatchTakesTheOrderlyExitWithoutStartingWorkers)
