@@ -60,6 +60,42 @@ bool hasFlag(int argc, char **argv, const char *flag)
     return false;
 }
 
+// What the command line asks for.
+struct CommandLine {
+    QString programFolder;   // absolute; may not exist
+    bool once = false;
+    bool scanDisc = false;
+    QString drive;           // for scanDisc
+};
+
+// Reads the options; --help and --version print and end the process here.
+CommandLine parseCommandLine(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Vantor - Pellix Background Scanner"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Program folder (default: the executable's folder)."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption headlessOption(QStringLiteral("headless"),
+                                            QStringLiteral("No window and no tray; log to standard output."));
+    const QCommandLineOption once(QStringLiteral("once"),
+                                  QStringLiteral("Scan every task folder and complete every row once, then exit."));
+    const QCommandLineOption scanDisc(QStringLiteral("scan-disc"), QStringLiteral("Scan the disc in the drive, then exit."));
+    const QCommandLineOption drive(QStringLiteral("drive"), QStringLiteral("Drive letter for --scan-disc."),
+                                   QStringLiteral("X"));
+    parser.addOptions({home, headlessOption, once, scanDisc, drive});
+    parser.process(app);
+
+    CommandLine options;
+    options.programFolder =
+        QDir(parser.isSet(home) ? parser.value(home) : QCoreApplication::applicationDirPath()).absolutePath();
+    options.once = parser.isSet(once);
+    options.scanDisc = parser.isSet(scanDisc);
+    options.drive = parser.value(drive);
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -77,24 +113,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vantor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Vantor - Pellix Background Scanner"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Program folder (default: the executable's folder)."),
-                                  QStringLiteral("DIR"));
-    const QCommandLineOption headlessOption(QStringLiteral("headless"),
-                                            QStringLiteral("No window and no tray; log to standard output."));
-    const QCommandLineOption once(QStringLiteral("once"),
-                                  QStringLiteral("Scan every task folder and complete every row once, then exit."));
-    const QCommandLineOption scanDisc(QStringLiteral("scan-disc"), QStringLiteral("Scan the disc in the drive, then exit."));
-    const QCommandLineOption drive(QStringLiteral("drive"), QStringLiteral("Drive letter for --scan-disc."),
-                                   QStringLiteral("X"));
-    parser.addOptions({home, headlessOption, once, scanDisc, drive});
-    parser.process(*app);
-
-    const QString programFolder = QDir(parser.isSet(home) ? parser.value(home) : QCoreApplication::applicationDirPath())
-                                      .absolutePath();
+    const CommandLine options = parseCommandLine(*app);
+    const QString &programFolder = options.programFolder;
     if (!QFileInfo(programFolder).isDir()) {
         std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(programFolder));
         return 1;
@@ -129,9 +149,9 @@ int main(int argc, char **argv)
         return main.ended() ? main.exitCode() : app->exec();
     main.Form_Activate();
 
-    if (parser.isSet(once))
+    if (options.once)
         return main.runOnce();
-    if (parser.isSet(scanDisc))
-        return main.runDiscScan(parser.value(drive));
+    if (options.scanDisc)
+        return main.runDiscScan(options.drive);
     return app->exec();
 }

@@ -229,45 +229,69 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
     // wildcard) and a name's ending without regard to case, as the file list's patterns do.
     // SQLite and PostgreSQL count by themselves when every ending is plain ASCII (their case
     // rules agree there); otherwise the rows' names are compared here, by the file list's rule.
-    const SqlDialect d = m_connection.dialect();
-    const bool engineCounts = d != SqlDialect::SqlServer
+    const bool engineCounts = m_connection.dialect() != SqlDialect::SqlServer
         && std::all_of(extensions.begin(), extensions.end(), [](const QString &e) { return isPlainEnding(e); });
+    return engineCounts ? countFolderRowsByEngine(drive, filefolder, extensions)
+                        : countFolderRowsByName(drive, filefolder, extensions);
+}
 
-    QString sql = engineCounts ? QStringLiteral("select count(*)") : QStringLiteral("select filefolder, filename");
-    sql += QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?");
-    if (engineCounts) {
-        // SQLite's "like" ignores the case of ASCII letters only; PostgreSQL does the same
-        // with the "C" rules, whatever the database's own.
-        const QString name = d == SqlDialect::PostgreSql ? QStringLiteral("lower(filename collate \"C\")")
-                                                         : QStringLiteral("filename");
-        QStringList tests;
-        for (qsizetype i = 0; i < extensions.size(); ++i)
-            tests.append(name + QStringLiteral(" like ? escape '!'"));
-        sql += QStringLiteral(" and (") + tests.join(QStringLiteral(" or ")) + u')';
-    }
-    QSqlQuery *q = m_connection.prepared(sql);
+QSqlQuery *Catalogue::folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
+                                      const QString &filefolder)
+{
+    QSqlQuery *q = m_connection.prepared(QStringLiteral("select ") + columns
+                                         + QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?")
+                                         + nameTest);
     if (!q)
-        return std::nullopt;
-    Finish finish(q);
+        return nullptr;
     q->addBindValue(QString(drive.toUpper()));
     q->addBindValue(QString(drive.toLower()));
     q->addBindValue(filefolder);
-    if (engineCounts) {
-        for (const QString &extension : extensions)
-            q->addBindValue(u'%' + escapeLike(extension.toLower()));
-    }
+    return q;
+}
+
+std::optional<qint64> Catalogue::countFolderRowsByEngine(QChar drive, const QString &filefolder,
+                                                         const QStringList &extensions)
+{
+    // SQLite's "like" ignores the case of ASCII letters only; PostgreSQL does the same with the
+    // "C" rules, whatever the database's own.
+    const QString name = m_connection.dialect() == SqlDialect::PostgreSql
+        ? QStringLiteral("lower(filename collate \"C\")")
+        : QStringLiteral("filename");
+    QStringList tests;
+    for (qsizetype i = 0; i < extensions.size(); ++i)
+        tests.append(name + QStringLiteral(" like ? escape '!'"));
+    QSqlQuery *q = folderRowsQuery(QStringLiteral("count(*)"),
+                                   QStringLiteral(" and (") + tests.join(QStringLiteral(" or ")) + u')', drive,
+                                   filefolder);
+    if (!q)
+        return std::nullopt;
+    Finish finish(q);
+    for (const QString &extension : extensions)
+        q->addBindValue(u'%' + escapeLike(extension.toLower()));
     if (!q->exec()) {
         m_connection.errorText(q->lastError());  // classes the failure
         return std::nullopt;
     }
-    if (engineCounts)
-        return q->next() ? std::optional<qint64>(q->value(0).toLongLong()) : std::nullopt;
+    return q->next() ? std::optional<qint64>(q->value(0).toLongLong()) : std::nullopt;
+}
 
+std::optional<qint64> Catalogue::countFolderRowsByName(QChar drive, const QString &filefolder,
+                                                       const QStringList &extensions)
+{
+    QSqlQuery *q = folderRowsQuery(QStringLiteral("filefolder, filename"), QString(), drive, filefolder);
+    if (!q)
+        return std::nullopt;
+    Finish finish(q);
+    if (!q->exec()) {
+        m_connection.errorText(q->lastError());  // classes the failure
+        return std::nullopt;
+    }
     QStringList patterns;
     for (const QString &extension : extensions)
         patterns.append(u'*' + extension);
     qint64 count = 0;
     while (q->next()) {
+        // The engine may have compared the folder more loosely than asked.
         if (q->value(0).toString() != filefolder)
             continue;
         const QString name = q->value(1).toString();

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+class QSqlQuery;
+
 namespace vantor {
 
 class CatalogueConnection;
@@ -93,6 +95,16 @@ private:
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
     // Runs a prepared statement with one bound value; false (and `error`) when it failed.
     bool execWith(const QString &statement, const QVariant &value, QString *error);
+    // The two ways of countFolderRows: the engine counts (endings of plain ASCII), or the
+    // folder's names are read and compared here.
+    std::optional<qint64> countFolderRowsByEngine(QChar drive, const QString &filefolder,
+                                                  const QStringList &extensions);
+    std::optional<qint64> countFolderRowsByName(QChar drive, const QString &filefolder,
+                                                const QStringList &extensions);
+    // "select <columns> from filedata" of one folder's rows with `nameTest` appended, prepared
+    // with the drive and folder bound; nullptr when it could not be prepared.
+    QSqlQuery *folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
+                               const QString &filefolder);
     const QString &insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error);
 
     CatalogueConnection &m_connection;

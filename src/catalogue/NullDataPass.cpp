@@ -13,7 +13,6 @@
 #include "platform/FileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,12 +20,6 @@
 namespace vantor {
 
 namespace {
-
-// A run writes its rows back in batches, one commit per batch rather than one per row, since
-// every commit of a file catalogue waits for the disk. A batch stays short, so that the host is
-// never kept from writing for long.
-constexpr int kBatchRows = 50;
-constexpr qint64 kBatchMs = 1000;
 
 // The file-type tests of the completion selection are SQL LIKE comparisons, whose treatment of
 // letter case and trailing blanks differs between engines. Matching more loosely here can only
@@ -58,7 +51,7 @@ NullDataPass::NullDataPass(const Env &env, RunState &state, const ScannerControl
                            LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
                            QTimer &tmrNULLDATA)
     : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_catalogue(catalogue),
-      m_probe(probe), m_measure(measure), m_timer(tmrNULLDATA)
+      m_probe(probe), m_measure(measure), m_timer(tmrNULLDATA), m_batch(catalogue, env.clock)
 {
 }
 
@@ -140,111 +133,96 @@ void NullDataPass::startDay()
 
 NullDataPass::RunEnd NullDataPass::runRows(SetAside &aside, Summary &summary, bool batching)
 {
-    // What a batch changed besides the catalogue, so that an undone batch leaves no trace.
-    struct Batch {
-        Summary counts;
-        SetAside asideBefore;
-        qint32 lastVerifiedBefore = 0;
-        qint32 lastWrittenBefore = 0;
-        int rows = 0;
-        QElapsedTimer age;
-    } batch;
-
-    const auto open = [&] {
-        if (!batching || m_batchOpen)
-            return;
-        m_batchOpen = m_catalogue.beginBatch();
-        m_batchBroken = false;
-        batch = Batch{{}, aside, m_state.LastVerifiedID, m_lastWritten, 0, {}};
-        batch.age.start();
-    };
-    // Ends the open batch; false when it had to be undone.
-    const auto close = [&] {
-        if (!m_batchOpen)
-            return true;
-        m_batchOpen = false;
-        if (!m_batchBroken && m_catalogue.commitBatch()) {
-            summary.confirmed += batch.counts.confirmed;
-            summary.deleted += batch.counts.deleted;
-            summary.completed += batch.counts.completed;
-            summary.skipped += batch.counts.skipped;
-            return true;
-        }
-        // A failed commit has rolled back already.
-        if (m_batchBroken)
-            m_catalogue.rollbackBatch();
-        m_batchBroken = false;
-        aside = batch.asideBefore;
-        m_state.LastVerifiedID = batch.lastVerifiedBefore;
-        m_lastWritten = batch.lastWrittenBefore;
-        return false;
-    };
-
     bool verifying = true;
     bool completing = true;
     qint32 previousVerified = 0;
     while (verifying || completing) {
-        if (!gateOpen()) {
-            summary.gateClosed = true;
-            return close() ? RunEnd::GateClosed : RunEnd::BatchUndone;
-        }
-        open();
-        Summary &counts = m_batchOpen ? batch.counts : summary;
+        if (!gateOpen())
+            return endRun(summary, RunEnd::GateClosed);
+        if (batching && !m_batch.isOpen())
+            m_batch.open(restorePoint(aside));
+        PassCounts &counts = m_batch.counts(summary);
         if (verifying) {
-            qint32 rowId = 0;
-            switch (verifyOne(aside, &rowId)) {
-            case Verification::Idle:
-                verifying = false;
-                break;
-            case Verification::Confirmed:
-                ++counts.confirmed;
-                break;
-            case Verification::Deleted:
-                ++counts.deleted;
-                break;
-            case Verification::PassedOver:
-                break;
-            case Verification::Unconfirmed:
-                // A refused delete would hand back the same row at once; a refused confirmation
-                // is passed over through LastVerifiedID. Either way this run is done with it.
-                verifying = false;
-                break;
-            }
-            // A delete that removed nothing (a row without a tag) leaves the row first in line.
-            if (verifying && rowId == previousVerified)
-                verifying = false;
-            previousVerified = rowId;
-            if (!gateOpen()) {
-                summary.gateClosed = true;
-                return close() ? RunEnd::GateClosed : RunEnd::BatchUndone;
-            }
+            verifying = verifyCounted(aside, counts, previousVerified);
+            if (!gateOpen())
+                return endRun(summary, RunEnd::GateClosed);
         }
-        if (completing) {
-            switch (completeOne(aside)) {
-            case Completion::NoRow:
-                completing = false;
-                break;
-            case Completion::Completed:
-                ++counts.completed;
-                break;
-            case Completion::Deleted:
-                ++counts.deleted;
-                break;
-            case Completion::Skipped:
-                ++counts.skipped;
-                break;
-            }
-        }
-        if (m_batchBroken) {
-            close();
+        if (completing)
+            completing = completeCounted(aside, counts);
+        if (m_batch.spoilt()) {
+            m_batch.close(summary);
             return RunEnd::BatchUndone;
         }
-        if (m_batchOpen && (++batch.rows >= kBatchRows || batch.age.elapsed() >= kBatchMs) && !close())
+        if (m_batch.stepDone() && !m_batch.close(summary))
             return RunEnd::BatchUndone;
         m_status.setText(QString());
         DoEvents();
     }
-    return close() ? RunEnd::Done : RunEnd::BatchUndone;
+    return endRun(summary, RunEnd::Done);
+}
+
+NullDataPass::RunEnd NullDataPass::endRun(Summary &summary, RunEnd end)
+{
+    if (end == RunEnd::GateClosed)
+        summary.gateClosed = true;
+    return m_batch.close(summary) ? end : RunEnd::BatchUndone;
+}
+
+std::function<void()> NullDataPass::restorePoint(SetAside &aside)
+{
+    return [this, &aside, asideBefore = aside, verifiedBefore = m_state.LastVerifiedID,
+            writtenBefore = m_lastWritten] {
+        aside = asideBefore;
+        m_state.LastVerifiedID = verifiedBefore;
+        m_lastWritten = writtenBefore;
+    };
+}
+
+bool NullDataPass::verifyCounted(SetAside &aside, PassCounts &counts, qint32 &previousId)
+{
+    qint32 rowId = 0;
+    bool more = true;
+    switch (verifyOne(aside, &rowId)) {
+    case Verification::Idle:
+        more = false;
+        break;
+    case Verification::Confirmed:
+        ++counts.confirmed;
+        break;
+    case Verification::Deleted:
+        ++counts.deleted;
+        break;
+    case Verification::PassedOver:
+        break;
+    case Verification::Unconfirmed:
+        // A refused delete would hand back the same row at once; a refused confirmation is
+        // passed over through LastVerifiedID. Either way this run is done with it.
+        more = false;
+        break;
+    }
+    // A delete that removed nothing (a row without a tag) leaves the row first in line.
+    if (more && rowId == previousId)
+        more = false;
+    previousId = rowId;
+    return more;
+}
+
+bool NullDataPass::completeCounted(SetAside &aside, PassCounts &counts)
+{
+    switch (completeOne(aside)) {
+    case Completion::NoRow:
+        return false;
+    case Completion::Completed:
+        ++counts.completed;
+        break;
+    case Completion::Deleted:
+        ++counts.deleted;
+        break;
+    case Completion::Skipped:
+        ++counts.skipped;
+        break;
+    }
+    return true;
 }
 
 bool NullDataPass::answered(const CatalogRecord &row, const PathCheck &check, SetAside &aside)
@@ -276,7 +254,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     // time, and only the existence test below decides whether a file is missing.
     RowResult found = m_catalogue.firstToVerify(aside.verifyAfter, aside.drives);
     if (!found.ok)
-        m_batchBroken = m_batchOpen;
+        m_batch.spoil();
     if (!found.ok || !found.row)
         return Verification::Idle;
     CatalogRecord &row = *found.row;
@@ -310,7 +288,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
         const bool written = m_catalogue.update(row);
         if (!written) {
             row.clearAssigned();
-            m_batchBroken = m_batchOpen;
+            m_batch.spoil();
             aside.verifyAfter = here;
         }
         // Set even when the confirmation was refused, so the next tick does not take the same
@@ -320,7 +298,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     }
     if (m_catalogue.DeleteCatalogRecord(storedTag))
         return Verification::Deleted;
-    m_batchBroken = m_batchOpen;
+    m_batch.spoil();
     aside.verifyAfter = here;
     return Verification::Unconfirmed;
 }
@@ -345,7 +323,7 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
         found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
     }
     if (!found.ok)
-        m_batchBroken = m_batchOpen;
+        m_batch.spoil();
     if (!found.ok || !found.row)
         return Completion::NoRow;
     CatalogRecord &row = *found.row;
@@ -359,15 +337,8 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
     if (!answered(row, check, aside))
         return giveUp(row, aside);
 
-    if (!check.isNormal()) {
-        const QString storedTag = row.text(u"FolderAndFileTag");
-        // Without a tag the delete could not reach the row, which would then come back first.
-        if (storedTag.isEmpty())
-            return giveUp(row, aside);
-        if (m_catalogue.DeleteCatalogRecord(storedTag))
-            return Completion::Deleted;
-        return databaseRefused(row, aside);
-    }
+    if (!check.isNormal())
+        return deleteGone(row, aside);
 
     if (!m_measure.fingerprint(row, fullPath)) {
         // A read stopped because the gate closed (a pause, the host, the exit) says nothing
@@ -397,6 +368,17 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
     return Completion::Completed;
 }
 
+NullDataPass::Completion NullDataPass::deleteGone(CatalogRecord &row, SetAside &aside)
+{
+    const QString storedTag = row.text(u"FolderAndFileTag");
+    // Without a tag the delete could not reach the row, which would then come back first.
+    if (storedTag.isEmpty())
+        return giveUp(row, aside);
+    if (m_catalogue.DeleteCatalogRecord(storedTag))
+        return Completion::Deleted;
+    return databaseRefused(row, aside);
+}
+
 NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAside &aside)
 {
     // A statement refused while the gate closed during the measurement most likely met a
@@ -404,11 +386,11 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAs
     // when work resumes. Inside a batch the refusal may come from an earlier statement that
     // spoilt the transaction: the batch is undone and its rows redone one by one. Otherwise a
     // refusal with the gate still open belongs to the row itself.
-    m_batchBroken = m_batchOpen;
+    m_batch.spoil();
     // A lock held by the host or a connection gone away says nothing about the row either: it is
     // taken again at a later tick instead of waiting for the next day.
     const bool passing = (m_catalogue.connection().lastFault() & (LockedFault | UnreachableFault)) != 0;
-    if (gateOpen() && !m_batchOpen && !passing)
+    if (gateOpen() && !m_batch.isOpen() && !passing)
         return giveUp(row, aside);
     row.clearAssigned();
     m_measure.release();

@@ -36,10 +36,13 @@
 // keep the window responsive while a large file is read. The timer is disabled while a tick
 // runs, so the events that run meanwhile never start a second tick.
 #include "catalogue/Catalogue.h"
+#include "catalogue/PassBatch.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QTimer;
 
@@ -65,12 +68,7 @@ public:
     static constexpr int kVeryAggressiveMs = 700;
 
     // What one pass without timer waits did.
-    struct Summary {
-        int confirmed = 0;   // rows whose scandate verification moved to today
-        int deleted = 0;     // rows deleted because their file was missing or had changed
-        int completed = 0;   // rows whose measurements were written and that lack nothing more
-        int skipped = 0;     // rows that could not be completed: left as they were, or written
-                             // with what could be measured (a picture that cannot be loaded)
+    struct Summary : PassCounts {
         bool gateClosed = false;  // the pass ended early because the gate closed
     };
 
@@ -117,6 +115,15 @@ private:
     // The rows of runUntilDone, written back in batches when `batching`; ends early when a batch
     // had to be undone (its rows are then left to a run without batches).
     RunEnd runRows(SetAside &aside, Summary &summary, bool batching);
+    // How a run ends at `end`: the open batch committed, or the run ends as undone.
+    RunEnd endRun(Summary &summary, RunEnd end);
+    // What undoing a batch opened now puts back: `aside`, LastVerifiedID and the row written last.
+    std::function<void()> restorePoint(SetAside &aside);
+    // One verification step of a run, counted in `counts`; false once verification is done for
+    // the run. `previousId` is the row the step before took, and gets this step's.
+    bool verifyCounted(SetAside &aside, PassCounts &counts, qint32 &previousId);
+    // One completion step of a run, counted in `counts`; false once no row is left.
+    bool completeCounted(SetAside &aside, PassCounts &counts);
     // Step 3 of a tick, reading on after `aside`; `rowId` gets the ID of the row taken (0 when
     // none).
     Verification verifyOne(SetAside &aside, qint32 *rowId);
@@ -124,6 +131,9 @@ private:
     Completion completeOne(SetAside &aside);
     // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.
     Completion giveUp(CatalogRecord &row, SetAside &aside);
+    // The row of a file that is gone or is something else now: deleted, or given up when it
+    // cannot be.
+    Completion deleteGone(CatalogRecord &row, SetAside &aside);
     // A delete or update the catalogue refused.
     Completion databaseRefused(CatalogRecord &row, SetAside &aside);
     // Whether the look-up of the row's file answered. When it did not, the row is to be passed
@@ -147,8 +157,7 @@ private:
     QSet<QString> m_loggedFolders;   // folders whose files could not be checked, logged today
     QString m_day;
     qint32 m_lastWritten = 0;   // the row completion wrote last
-    bool m_batchOpen = false;   // runUntilDone holds a transaction open
-    bool m_batchBroken = false; // a statement failed inside it
+    PassBatch m_batch;          // the transaction runUntilDone holds open
     bool m_working = false;
 };
 

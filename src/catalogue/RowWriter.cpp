@@ -2,16 +2,16 @@
 
 #include "catalogue/Catalogue.h"
 #include "log/LogBox.h"
+#include "platform/Clock.h"
 #include "platform/Events.h"
-
-#include <QElapsedTimer>
 
 #include <utility>
 
 namespace vantor {
 
-RowWriter::RowWriter(Catalogue &catalogue, LogBox &log, FailureText failureText, qint64 sliceMs)
-    : m_catalogue(catalogue), m_log(log), m_failureText(failureText), m_sliceMs(sliceMs)
+RowWriter::RowWriter(Catalogue &catalogue, LogBox &log, const IClock &clock, FailureText failureText,
+                     qint64 sliceMs)
+    : m_catalogue(catalogue), m_log(log), m_clock(clock), m_failureText(failureText), m_sliceMs(sliceMs)
 {
 }
 
@@ -70,8 +70,7 @@ void RowWriter::flush()
             writeAlone(rows, first, rows.size());
             break;
         }
-        QElapsedTimer slice;
-        slice.start();
+        const ClockTimer slice(m_clock);
         bool voided = false;
         while (next < rows.size() && !stale(rows[next]) && (next == first || slice.elapsed() < m_sliceMs)) {
             if (write(rows[next], nullptr)) {

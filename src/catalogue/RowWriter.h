@@ -24,6 +24,7 @@
 namespace vantor {
 
 class Catalogue;
+class IClock;
 class LogBox;
 
 class RowWriter {
@@ -36,7 +37,9 @@ public:
     // The longest a transaction stays open before pending events get their turn.
     static constexpr qint64 kDefaultSliceMs = 20;
 
-    RowWriter(Catalogue &catalogue, LogBox &log, FailureText failureText, qint64 sliceMs = kDefaultSliceMs);
+    // A slice is measured on `clock`. Every reference must outlive the writer.
+    RowWriter(Catalogue &catalogue, LogBox &log, const IClock &clock, FailureText failureText,
+              qint64 sliceMs = kDefaultSliceMs);
     ~RowWriter();  // writes what is still pending
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
@@ -74,6 +77,7 @@ private:
 
     Catalogue &m_catalogue;
     LogBox &m_log;
+    const IClock &m_clock;
     FailureText m_failureText;
     qint64 m_sliceMs;
     QVector<Pending> m_pending;

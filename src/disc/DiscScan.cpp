@@ -38,7 +38,8 @@ DiscScan::DiscScan(const Env &env, RunState &state, ScannerControls &controls, S
     : QObject(parent), m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log),
       m_host(host), m_catalogue(catalogue), m_probe(probe), m_scanNow(cmdSCANCDNOW), m_window(window),
       m_chooser(chooser), m_switchDatabase(std::move(switchDatabase)), m_showNotice(std::move(showNotice)),
-      m_writer(catalogue, log, RowWriter::FailureText::CatalogueFile), m_record(env, state, controls, log, catalogue, probe, measure, m_writer)
+      m_writer(catalogue, log, env.clock, RowWriter::FailureText::CatalogueFile),
+      m_record(env, state, controls, log, catalogue, probe, measure, m_writer), m_sinceFlush(env.clock)
 {
 }
 
@@ -196,7 +197,7 @@ void DiscScan::flushIfDue()
 
 void DiscScan::walk(const QString &patterns, const QString &exclusion)
 {
-    m_sinceFlush.start();
+    m_sinceFlush.restart();
     const auto stopWalk = [this] { return discChanged() || m_state.AbortDiscScan; };
     for (qsizetype i = 0; i < m_state.DiscFolders.size(); ++i) {
         const QString folder = m_state.DiscFolders[i];

@@ -18,9 +18,9 @@
 #include "catalogue/RowWriter.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscFileRecord.h"
+#include "platform/Clock.h"
 #include "platform/FileLayer.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -140,7 +140,7 @@ private:
     bool m_catalogueRefused = false;
     bool m_inRun = false;
     DiscScanOutcome m_outcome = DiscScanOutcome::NotRun;
-    QElapsedTimer m_sinceFlush;
+    ClockTimer m_sinceFlush;
 };
 
 }  // namespace vantor

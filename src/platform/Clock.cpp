@@ -2,11 +2,19 @@
 
 #include "platform/Events.h"
 
+#include <chrono>
+
 namespace vantor {
 
 void SystemClock::wait(int ms)
 {
     WaitWithEvents(ms);
+}
+
+qint64 SystemClock::elapsedMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace vantor

@@ -1,5 +1,6 @@
 #pragma once
-// The time of day as the scanner sees it. Tests hand in a clock they set by hand.
+// The time of day as the scanner sees it, and a steady count of milliseconds for measuring how
+// long work has run. Tests hand in a clock they set by hand.
 #include <QDateTime>
 
 #include <functional>
@@ -16,12 +17,28 @@ public:
     // Lets `ms` milliseconds pass before a retry. The real clock waits with pending events
     // running (a stop request is seen meanwhile); a test clock simply moves on.
     virtual void wait(int ms) = 0;
+    // Milliseconds since an arbitrary start, never going back (a change of the time of day does
+    // not move it): only the difference of two readings means anything.
+    virtual qint64 elapsedMs() const = 0;
+};
+
+// A start on the clock's steady count, answering how long ago it was.
+class ClockTimer {
+public:
+    explicit ClockTimer(const IClock &clock) : m_clock(&clock), m_start(clock.elapsedMs()) {}
+    qint64 elapsed() const { return m_clock->elapsedMs() - m_start; }
+    void restart() { m_start = m_clock->elapsedMs(); }
+
+private:
+    const IClock *m_clock;
+    qint64 m_start;
 };
 
 class SystemClock final : public IClock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     void wait(int ms) override;
+    qint64 elapsedMs() const override;
 };
 
 class ManualClock final : public IClock {
@@ -30,19 +47,35 @@ public:
         : m_now(std::move(start)) {}
     QDateTime now() const override { return m_now; }
     void set(const QDateTime &t) { m_now = t; }
-    void advanceSecs(qint64 s) { m_now = m_now.addSecs(s); }
-    void wait(int ms) override
+    // Moves both the time of day and the steady count on; set() moves only the time of day.
+    void advanceSecs(qint64 s) { advanceMs(s * 1000); }
+    void advanceMs(qint64 ms)
     {
         m_now = m_now.addMSecs(ms);
+        m_elapsed += ms;
+    }
+    void wait(int ms) override
+    {
+        advanceMs(ms);
         ++waits;
         if (onWait)
             onWait();
     }
+    // Each reading first moves the clock on by `tickMs`: work that looks at the clock seems to
+    // take that long per look, so slices and batches end by time without anything waiting.
+    qint64 elapsedMs() const override
+    {
+        m_now = m_now.addMSecs(tickMs);
+        m_elapsed += tickMs;
+        return m_elapsed;
+    }
     int waits = 0;                  // calls of wait()
     std::function<void()> onWait;   // runs after each wait: what happened meanwhile
+    qint64 tickMs = 0;
 
 private:
-    QDateTime m_now;
+    mutable QDateTime m_now;
+    mutable qint64 m_elapsed = 0;
 };
 
 }  // namespace vantor

@@ -166,6 +166,59 @@ std::optional<FixedFileInfo> parseVersionBlock(const QByteArray &block)
     return FixedFileInfo{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]};
 }
 
+// Where an image's resources lie: the resource directory's RVA and the section table that maps
+// RVAs to file offsets.
+struct PeLayout {
+    quint32 rsrcRva = 0;
+    QVector<Section> sections;
+};
+
+// Reads the DOS and PE headers and the section table; nullopt when the file is no PE image or
+// has no resource directory.
+std::optional<PeLayout> readPeLayout(FileReader &in)
+{
+    QByteArray magic;
+    quint32 peOffset = 0;
+    if (!in.bytes(0, 2, &magic) || magic != "MZ" || !in.u32(0x3C, &peOffset))
+        return std::nullopt;
+    QByteArray signature;
+    quint16 sectionCount = 0;
+    quint16 optionalSize = 0;
+    quint16 optionalMagic = 0;
+    const quint64 coff = quint64(peOffset) + 4;
+    if (!in.bytes(peOffset, 4, &signature) || signature != QByteArray("PE\0\0", 4) || !in.u16(coff + 2, &sectionCount)
+        || !in.u16(coff + 16, &optionalSize) || !in.u16(coff + 20, &optionalMagic))
+        return std::nullopt;
+
+    // PE32 and PE32+ differ in where the data directories begin.
+    const quint64 optional = coff + 20;
+    quint32 directoriesAt = 0;
+    if (optionalMagic == 0x10B)
+        directoriesAt = 96;
+    else if (optionalMagic == 0x20B)
+        directoriesAt = 112;
+    else
+        return std::nullopt;
+    PeLayout layout;
+    quint32 directoryCount = 0;
+    quint32 rsrcSize = 0;
+    const quint32 resourceDirectory = directoriesAt + 2 * 8;
+    if (!in.u32(optional + directoriesAt - 4, &directoryCount) || directoryCount < 3
+        || resourceDirectory + 8 > optionalSize || !in.u32(optional + resourceDirectory, &layout.rsrcRva)
+        || !in.u32(optional + resourceDirectory + 4, &rsrcSize) || layout.rsrcRva == 0 || rsrcSize == 0)
+        return std::nullopt;
+
+    QByteArray table;
+    if (sectionCount > kMaxSections || !in.bytes(optional + optionalSize, quint64(sectionCount) * 40, &table))
+        return std::nullopt;
+    for (int i = 0; i < sectionCount; ++i) {
+        const char *s = table.constData() + i * 40;
+        layout.sections.append({qFromLittleEndian<quint32>(s + 12), qFromLittleEndian<quint32>(s + 8),
+                                qFromLittleEndian<quint32>(s + 16), qFromLittleEndian<quint32>(s + 20)});
+    }
+    return layout;
+}
+
 QString fourNumbers(quint32 ms, quint32 ls)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(ms >> 16).arg(ms & 0xFFFF).arg(ls >> 16).arg(ls & 0xFFFF);
@@ -186,55 +239,15 @@ std::optional<FixedFileInfo> ReadFixedFileInfo(const QString &path, VersionInfoE
     if (!file.open(QIODevice::ReadOnly))
         return fail(VersionInfoError::NoVersionInfo);
     FileReader in(file);
-
-    QByteArray magic;
-    quint32 peOffset = 0;
-    if (!in.bytes(0, 2, &magic) || magic != "MZ" || !in.u32(0x3C, &peOffset))
+    const auto layout = readPeLayout(in);
+    if (!layout)
         return fail(VersionInfoError::NoVersionInfo);
-    QByteArray signature;
-    quint16 sectionCount = 0;
-    quint16 optionalSize = 0;
-    quint16 optionalMagic = 0;
-    const quint64 coff = quint64(peOffset) + 4;
-    if (!in.bytes(peOffset, 4, &signature) || signature != QByteArray("PE\0\0", 4) || !in.u16(coff + 2, &sectionCount)
-        || !in.u16(coff + 16, &optionalSize) || !in.u16(coff + 20, &optionalMagic))
-        return fail(VersionInfoError::NoVersionInfo);
-
-    // PE32 and PE32+ differ in where the data directories begin.
-    const quint64 optional = coff + 20;
-    quint32 directoriesAt = 0;
-    if (optionalMagic == 0x10B)
-        directoriesAt = 96;
-    else if (optionalMagic == 0x20B)
-        directoriesAt = 112;
-    else
-        return fail(VersionInfoError::NoVersionInfo);
-    quint32 directoryCount = 0;
-    quint32 rsrcRva = 0;
-    quint32 rsrcSize = 0;
-    const quint32 resourceDirectory = directoriesAt + 2 * 8;
-    if (!in.u32(optional + directoriesAt - 4, &directoryCount) || directoryCount < 3
-        || resourceDirectory + 8 > optionalSize || !in.u32(optional + resourceDirectory, &rsrcRva)
-        || !in.u32(optional + resourceDirectory + 4, &rsrcSize) || rsrcRva == 0 || rsrcSize == 0)
-        return fail(VersionInfoError::NoVersionInfo);
-
-    if (sectionCount > kMaxSections)
-        return fail(VersionInfoError::NoVersionInfo);
-    QVector<Section> sections;
-    QByteArray table;
-    if (!in.bytes(optional + optionalSize, quint64(sectionCount) * 40, &table))
-        return fail(VersionInfoError::NoVersionInfo);
-    for (int i = 0; i < sectionCount; ++i) {
-        const char *s = table.constData() + i * 40;
-        sections.append({qFromLittleEndian<quint32>(s + 12), qFromLittleEndian<quint32>(s + 8),
-                         qFromLittleEndian<quint32>(s + 16), qFromLittleEndian<quint32>(s + 20)});
-    }
 
     quint32 dataRva = 0;
     quint32 dataSize = 0;
-    if (!findVersionResource(in, sections, rsrcRva, &dataRva, &dataSize) || dataSize == 0)
+    if (!findVersionResource(in, layout->sections, layout->rsrcRva, &dataRva, &dataSize) || dataSize == 0)
         return fail(VersionInfoError::NoVersionInfo);
-    const auto dataOffset = fileOffsetOf(sections, dataRva, std::min(dataSize, kMaxVersionResource));
+    const auto dataOffset = fileOffsetOf(layout->sections, dataRva, std::min(dataSize, kMaxVersionResource));
     QByteArray block;
     if (!dataOffset || !in.bytes(*dataOffset, std::min(dataSize, kMaxVersionResource), &block))
         return fail(VersionInfoError::CannotRead);

@@ -3,9 +3,8 @@
 // asks whether a slice of work time has passed, and only then the events run. The window stays
 // responsive (a slice is far below what a person notices) while a walk of many small steps
 // keeps its speed.
+#include "platform/Clock.h"
 #include "platform/Events.h"
-
-#include <QElapsedTimer>
 
 namespace vantor {
 
@@ -13,7 +12,8 @@ class EventPacer {
 public:
     static constexpr qint64 kSliceMs = 20;
 
-    EventPacer() { m_since.start(); }
+    // Measures its slices on `clock`, which must outlive the pacer.
+    explicit EventPacer(const IClock &clock) : m_since(clock) {}
 
     // True once the current slice is used up.
     bool due() const { return m_since.elapsed() >= kSliceMs; }
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    QElapsedTimer m_since;
+    ClockTimer m_since;
 };
 
 }  // namespace vantor

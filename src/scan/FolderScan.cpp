@@ -63,7 +63,7 @@ FolderScan::FolderScan(const Env &env, RunState &state, const ScannerControls &c
                        QTimer &tmrTASKS, const WindowActions &window)
     : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_host(host),
       m_catalogue(catalogue), m_probe(probe), m_tmrTASKS(tmrTASKS), m_window(window),
-      m_tasks(env, state, controls, host, &log), m_weeding(env.files, state, status, log, catalogue, probe),
+      m_tasks(env, state, controls, host, &log), m_weeding(env.files, env.clock, state, status, log, catalogue, probe),
       m_skippedNames(&log)
 {
 }
@@ -189,8 +189,8 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     }
     DoEvents();
 
-    RowWriter batch(m_catalogue, m_log, RowWriter::FailureText::AddToCatalogue, EventPacer::kSliceMs);
-    EventPacer pacer;
+    RowWriter batch(m_catalogue, m_log, m_env.clock, RowWriter::FailureText::AddToCatalogue, EventPacer::kSliceMs);
+    EventPacer pacer(m_env.clock);
     for (const QString &name : names) {
         m_probe.setImageFile(QString());
         if (LikeMatch(name.toLower(), exclusion))

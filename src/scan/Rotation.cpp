@@ -5,6 +5,7 @@
 #include "config/ScannerControls.h"
 #include "db/CatalogueConnection.h"
 #include "log/LogBox.h"
+#include "platform/Clock.h"
 #include "platform/Env.h"
 #include "platform/Events.h"
 #include "platform/FileLayer.h"
@@ -13,7 +14,6 @@
 #include "platform/WindowActions.h"
 #include "scan/Reconnect.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -35,8 +35,10 @@ constexpr qint64 kMinWaitMs = 10000;
 const QString kCatalogueFile = QStringLiteral("pellix_data.mdb");
 
 // Lets events run while `busy` holds, blocking in the event loop between events. False when
-// `producer` (the timer whose handler ends the wait) has stopped, or after a bounded time.
-bool waitWhile(const std::function<bool()> &busy, const QTimer *producer, int producerInterval)
+// `producer` (the timer whose handler ends the wait) has stopped, or after a bounded time on
+// `clock`.
+bool waitWhile(const IClock &clock, const std::function<bool()> &busy, const QTimer *producer,
+               int producerInterval)
 {
     if (!busy())
         return true;
@@ -44,8 +46,7 @@ bool waitWhile(const std::function<bool()> &busy, const QTimer *producer, int pr
     QTimer poll;
     poll.setInterval(kPollMs);
     poll.start();
-    QElapsedTimer waited;
-    waited.start();
+    const ClockTimer waited(clock);
     const qint64 limit = std::max<qint64>(kMinWaitMs, qint64(kWaitIntervals) * producerInterval);
     while (busy()) {
         if ((producer && !producer->isActive()) || waited.elapsed() > limit)
@@ -137,7 +138,7 @@ bool Rotation::closeForSwitch()
 {
     m_log.AppendLog(QStringLiteral("Switching Databases...\r\n"));
     m_state.SwitchingDatabases = true;
-    if (!waitWhile([this] { return m_state.OkToScan; }, &m_tmrOKTOSCAN, m_tmrOKTOSCAN.interval())) {
+    if (!waitWhile(m_env.clock, [this] { return m_state.OkToScan; }, &m_tmrOKTOSCAN, m_tmrOKTOSCAN.interval())) {
         m_state.SwitchingDatabases = false;
         return false;
     }
@@ -148,7 +149,8 @@ bool Rotation::closeForSwitch()
     DoEvents();
     // The close timer stopped by someone else (an exit stops every timer) leaves the connection
     // open: there is nothing to switch from then.
-    if (!waitWhile([this] { return m_tmrCLOSEDATABASE.isActive(); }, nullptr, m_tmrCLOSEDATABASE.interval())
+    if (!waitWhile(
+            m_env.clock, [this] { return m_tmrCLOSEDATABASE.isActive(); }, nullptr, m_tmrCLOSEDATABASE.interval())
         || m_connection.isOpen()) {
         m_tmrCLOSEDATABASE.stop();
         m_state.SwitchingDatabases = false;

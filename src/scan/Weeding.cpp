@@ -10,9 +10,10 @@
 
 namespace vantor {
 
-Weeding::Weeding(const FileLayer &files, RunState &state, StatusLine &status, LogBox &log, Catalogue &catalogue,
-                 const ImageProbe &probe)
-    : m_files(files), m_state(state), m_status(status), m_log(log), m_catalogue(catalogue), m_probe(probe)
+Weeding::Weeding(const FileLayer &files, const IClock &clock, RunState &state, StatusLine &status, LogBox &log,
+                 Catalogue &catalogue, const ImageProbe &probe)
+    : m_files(files), m_clock(clock), m_state(state), m_status(status), m_log(log), m_catalogue(catalogue),
+      m_probe(probe)
 {
 }
 
@@ -33,7 +34,7 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows, quint64 readUnd
 {
     WeedResult result;
     result.readRows = true;
-    EventPacer pacer;
+    EventPacer pacer(m_clock);
     QString uncheckedFolder;
     QString uncheckedReason;
     for (const CatalogRecord &row : rows) {

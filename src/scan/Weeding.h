@@ -21,6 +21,7 @@ namespace vantor {
 struct RunState;
 class Catalogue;
 class FileLayer;
+class IClock;
 class ImageProbe;
 class LogBox;
 class StatusLine;
@@ -34,8 +35,9 @@ struct WeedResult {
 
 class Weeding {
 public:
-    Weeding(const FileLayer &files, RunState &state, StatusLine &status, LogBox &log, Catalogue &catalogue,
-            const ImageProbe &probe);
+    // `clock` paces the events let run during a walk. Every reference must outlive the weeding.
+    Weeding(const FileLayer &files, const IClock &clock, RunState &state, StatusLine &status, LogBox &log,
+            Catalogue &catalogue, const ImageProbe &probe);
 
     // Walks the rows of `folder` (drive letter, colon and trailing backslash) and deletes each
     // row whose file is gone. Stops after the current row when AbortFolderScan is set;
@@ -52,6 +54,7 @@ private:
     bool deleteRow(const CatalogRecord &row, const QString &path, quint64 readUnder, WeedResult &result);
 
     const FileLayer &m_files;
+    const IClock &m_clock;
     RunState &m_state;
     StatusLine &m_status;
     LogBox &m_log;

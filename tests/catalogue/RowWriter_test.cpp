@@ -54,7 +54,7 @@ TEST_P(RowWriterTest, ARefusedRowCostsOnlyThatRow)
     refused.set(u"NoSuchColumn", u"x"_qs);
 
     {
-        RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::CatalogueFile);
+        RowWriter writer(*w.catalogue, w.log, w.installed.clock, RowWriter::FailureText::CatalogueFile);
         writer.addNew(row(u"n1"_qs), u"D:\\Photos\\n1.jpg"_qs);
         // Written in the transaction the refused row voids, then again on its own.
         writer.addRefresh(early, u"D:\\Photos\\early.jpg"_qs);
@@ -82,7 +82,7 @@ TEST_P(RowWriterTest, ARefusedRowCostsOnlyThatRow)
 
     // The folder scan's wording, and rows still queued are written when the writer goes.
     {
-        RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::AddToCatalogue);
+        RowWriter writer(*w.catalogue, w.log, w.installed.clock, RowWriter::FailureText::AddToCatalogue);
         writer.addNew(refused, u"E:\\Photos\\refused.jpg"_qs);
         writer.addNew(row(u"n3"_qs), u"E:\\Photos\\n3.jpg"_qs);
     }
@@ -102,7 +102,7 @@ TEST_P(RowWriterTest, RowsCheckedUnderAnEarlierConnectionAreNeverWritten)
         w.log.clear();
         CatalogRecord existing = stored(closedOnly ? u"kept2"_qs : u"kept1"_qs);
         existing.set(u"md5", u"33333333333333333333333333333333"_qs);
-        RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::AddToCatalogue);
+        RowWriter writer(*w.catalogue, w.log, w.installed.clock, RowWriter::FailureText::AddToCatalogue);
         writer.addNew(row(u"q1"_qs), u"C:\\Photos\\q1.jpg"_qs);
         writer.addRefresh(existing, u"C:\\Photos\\kept.jpg"_qs);
         w.connection->CloseDatabase();
@@ -125,9 +125,10 @@ TEST_P(RowWriterTest, RowsCheckedUnderAnEarlierConnectionAreNeverWritten)
 
 TEST_P(RowWriterTest, ASwitchWhileEventsRunBetweenSlicesStopsTheFlush)
 {
-    // A slice of no time: one row per transaction, events between them. The first pending
-    // event reopens the catalogue.
-    RowWriter writer(*w.catalogue, w.log, RowWriter::FailureText::AddToCatalogue, 0);
+    // Each row takes a whole slice on the clock: one row per transaction, events between them.
+    // The first pending event reopens the catalogue.
+    w.installed.clock.tickMs = RowWriter::kDefaultSliceMs;
+    RowWriter writer(*w.catalogue, w.log, w.installed.clock, RowWriter::FailureText::AddToCatalogue);
     const QStringList tags = {u"s1"_qs, u"s2"_qs, u"s3"_qs};
     for (const QString &tag : tags)
         writer.addNew(row(tag), tag);

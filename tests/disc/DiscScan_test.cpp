@@ -310,6 +310,31 @@ TEST_P(DiscScanTest, ARowLostToAReconnectKeepsTheRunFromCompleting)
     EXPECT_EQ(h.notices.isEmpty(), !everyRow);
 }
 
+TEST_P(DiscScanTest, QueuedRowsAreWrittenOnceTheirTimeHasPassedOnTheClock)
+{
+    // A second picture in the root: after the first file the walk is still in its folder.
+    PutFixture(QStringLiteral("photo_half.jpg"), h.disc.hostPath(QStringLiteral("a2.jpg")));
+    struct Case {
+        const char *name;
+        qint64 msPerLook;
+        qsizetype rowsAfterFirstFile;
+    };
+    for (const Case &c : {Case{"no time passes: written at the folder's end", 0, 0},
+                          Case{"each look at the clock takes a second: written at once", 1000, 1}}) {
+        SCOPED_TRACE(c.name);
+        h.exec(QStringLiteral("delete from filedata"));
+        h.clock.tickMs = c.msPerLook;
+        qsizetype rowsAfterFirstFile = -1;
+        EventHook hook([&] {
+            if (rowsAfterFirstFile < 0 && h.scan->filesExamined() == 1)
+                rowsAfterFirstFile = h.catalogued().size();
+        });
+        EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::Completed);
+        EXPECT_EQ(rowsAfterFirstFile, c.rowsAfterFirstFile);
+        EXPECT_EQ(h.catalogued().size(), 4);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DiscScanTest, testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 TEST(DiscScan, WithoutFileTypesTheWindowComesUpOnTheWhatTab)

@@ -268,6 +268,30 @@ TEST(Rotation, WaitsEndWhenTheirTimersStop)
     EXPECT_TRUE(f.connection->isOpen());
 }
 
+TEST(Rotation, AWaitForATimerThatNeverFinishesGivesUpOnTheClock)
+{
+    RotationFixture f;
+    if (!f.inst.hasHostExe())
+        GTEST_SKIP() << "no tools to build the host's executable";
+    ASSERT_TRUE(f.start());
+
+    // The close timer keeps running without closing anything; each of its ticks takes a second
+    // on the clock. The wait gives up after its bound on the clock, not on the wall.
+    QObject::disconnect(&f.tmrCLOSEDATABASE, nullptr, nullptr, nullptr);
+    int ticks = 0;
+    QObject::connect(&f.tmrCLOSEDATABASE, &QTimer::timeout, [&] {
+        ++ticks;
+        f.clock.advanceSecs(1);
+    });
+    EXPECT_FALSE(f.rotation->SwitchDatabase(f.databases[0]));
+    EXPECT_GE(ticks, 11);
+    EXPECT_LE(ticks, 12);
+    EXPECT_FALSE(f.tmrCLOSEDATABASE.isActive());
+    EXPECT_FALSE(f.state.SwitchingDatabases);
+    EXPECT_EQ(f.host.DatabasePath, f.databases[1]);
+    EXPECT_TRUE(f.connection->isOpen());
+}
+
 TEST(Rotation, SwitchDatabaseToAChosenFolder)
 {
     RotationFixture f;

@@ -15,7 +15,7 @@ TEST(Weeding, RemovesVanishedFilesOnlyAndStopsOnAbort)
     test::ScanHarness f;
     ASSERT_TRUE(f.open(Engine::Sqlite));
     ImageProbe probe(f.files);
-    Weeding weeding(f.files, f.state, f.status, f.log, *f.catalogue, probe);
+    Weeding weeding(f.files, f.clock, f.state, f.status, f.log, *f.catalogue, probe);
 
     const QString folder = QStringLiteral("C:\\Photos\\");
     f.inst.writeFile(folder + QStringLiteral("a.jpg"));
@@ -70,7 +70,7 @@ TEST(Weeding, KeepsRowsOfFilesThatCannotBeCheckedAndSaysSoOncePerFolder)
     test::FailingFileLayer files(f.drives);
     files.failUnder(QStringLiteral("C:\\Remote\\"), QStringLiteral("Input/output error"));
     ImageProbe probe(f.files);
-    Weeding weeding(files, f.state, f.status, f.log, *f.catalogue, probe);
+    Weeding weeding(files, f.clock, f.state, f.status, f.log, *f.catalogue, probe);
 
     const QString folder = QStringLiteral("C:\\Remote\\");
     f.inst.writeFile(folder + QStringLiteral("a.jpg"));
@@ -105,7 +105,7 @@ TEST(Weeding, ACatalogueSwitchWhileWeedingDeletesNothingFromTheNewCatalogue)
     test::ScanHarness f;
     ASSERT_TRUE(f.open(Engine::Sqlite));
     ImageProbe probe(f.files);
-    Weeding weeding(f.files, f.state, f.status, f.log, *f.catalogue, probe);
+    Weeding weeding(f.files, f.clock, f.state, f.status, f.log, *f.catalogue, probe);
 
     // Catalogue B holds rows under the same tags as A's vanished files.
     const QString folder = QStringLiteral("C:\\Photos\\");

@@ -18,7 +18,22 @@ frmWHICHDATABASE::frmWHICHDATABASE(DatabaseChooser &model, QWidget *parent) : QD
     setModal(true);
     // Shown while the main window has left the topmost layer, the chooser stays above the rest.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QPushButton *select = nullptr;
+    QPushButton *cancel = nullptr;
+    buildWidgets(&select, &cancel);
+    bindToModel(select, cancel);
 
+    m_volume->setText(m_model.lblCDVOLUME.caption());
+    rebuildDatabases();
+    rebuildTasks();
+    m_tasks->setVisible(m_model.lstTASKREF.visible());
+    m_info->setPlainText(m_model.txtDATABASEINFO.text());
+    m_countdown->setText(m_model.lblCANCEL.caption());
+    m_countdown->setVisible(false);
+}
+
+void frmWHICHDATABASE::buildWidgets(QPushButton **select, QPushButton **cancel)
+{
     auto *label1 = new QLabel(QStringLiteral("Please select which Database you wish to Scan this Disc into..."), this);
     m_volume = new QLabel(this);
     auto *label2 = new QLabel(QStringLiteral("Databases"), this);
@@ -29,8 +44,8 @@ frmWHICHDATABASE::frmWHICHDATABASE(DatabaseChooser &model, QWidget *parent) : QD
     auto *label4 = new QLabel(QStringLiteral("Database Info"), this);
     m_info = new QPlainTextEdit(this);
     m_info->setReadOnly(true);
-    auto *select = new QPushButton(QStringLiteral("Select this Database"), this);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    *select = new QPushButton(QStringLiteral("Select this Database"), this);
+    *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_countdown = new QLabel(this);
 
     auto *lists = new QHBoxLayout;
@@ -47,14 +62,17 @@ frmWHICHDATABASE::frmWHICHDATABASE(DatabaseChooser &model, QWidget *parent) : QD
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_countdown);
     buttons->addStretch();
-    buttons->addWidget(select);
-    buttons->addWidget(cancel);
+    buttons->addWidget(*select);
+    buttons->addWidget(*cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label1);
     layout->addWidget(m_volume);
     layout->addLayout(lists);
     layout->addLayout(buttons);
+}
 
+void frmWHICHDATABASE::bindToModel(QPushButton *select, QPushButton *cancel)
+{
     for (QObject *o : {static_cast<QObject *>(m_databases), static_cast<QObject *>(m_tasks),
                        static_cast<QObject *>(m_info), static_cast<QObject *>(m_info->viewport()),
                        static_cast<QObject *>(m_tasks->viewport())})
@@ -92,14 +110,6 @@ frmWHICHDATABASE::frmWHICHDATABASE(DatabaseChooser &model, QWidget *parent) : QD
         m_closing = true;
         done(m_model.Cancelled ? QDialog::Rejected : QDialog::Accepted);
     });
-
-    m_volume->setText(m_model.lblCDVOLUME.caption());
-    rebuildDatabases();
-    rebuildTasks();
-    m_tasks->setVisible(m_model.lstTASKREF.visible());
-    m_info->setPlainText(m_model.txtDATABASEINFO.text());
-    m_countdown->setText(m_model.lblCANCEL.caption());
-    m_countdown->setVisible(false);
 }
 
 void frmWHICHDATABASE::rebuildDatabases()

@@ -25,6 +25,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Creates the dialog's widgets and lays them out; the two buttons are handed back.
+    void buildWidgets(QPushButton **select, QPushButton **cancel);
+    // Connects the widgets to the model both ways.
+    void bindToModel(QPushButton *select, QPushButton *cancel);
     void rebuildDatabases();
     void rebuildTasks();
     void showSelection();
