@@ -15,10 +15,10 @@ qint32 SizeColumnValue(qint64 bytes)
     return qint32(std::clamp<qint64>(bytes, 0, kMax));
 }
 
-NewRowBuilder::NewRowBuilder(const ImageProbe &probe, const QString &folder, bool isLocal,
+NewRowBuilder::NewRowBuilder(const ImageProbe &probe, const QString &folder, Locality locality,
                              const QStringList &fileTypesList)
     : m_probe(probe), m_folder(folder), m_fileTypesList(fileTypesList),
-      m_isLocal(isLocal ? QStringLiteral("Y") : QStringLiteral("N"))
+      m_isLocal(locality == Locality::Local ? QStringLiteral("Y") : QStringLiteral("N"))
 {
     m_folderTag = m_probe.TagOfFolder(folder);
     m_drive = folder.left(1).toUpper();

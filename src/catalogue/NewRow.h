@@ -3,8 +3,7 @@
 // Source to diskspace that a scan sets, in the order an insert writes them, before any
 // measurement. The folder scan and the disc scan both build their new rows here; what really
 // differs between them is a parameter:
-// - whether the folder's drive counts as local (islocal "Y": the background pass completes the
-//   row later) or not ("N": a disc, measured by the disc scan while it is in the drive);
+// - whether the folder's drive counts as local (Locality);
 // - what to do with a file whose size or date cannot be read (MissingFacts).
 #include "catalogue/CatalogRecord.h"
 
@@ -32,10 +31,15 @@ public:
         StoreNull,  // gets a row with a NULL filedate and the size it could read (0 when none)
     };
 
+    // Where the folder is: a local drive (fixed or network: islocal "Y", the background pass
+    // completes the row later) or a removable one (a disc: islocal "N", measured while it is in).
+    enum class Locality { Local, Removable };
+
     // Works out what depends on the folder alone (its tag, drive, media, volume and the
     // filefolder column) once. `folder` ends in a backslash; `fileTypesList` is the hidden list
     // of "Type,.ext" entries that FileTypeOf reads. `probe` must outlive the builder.
-    NewRowBuilder(const ImageProbe &probe, const QString &folder, bool isLocal, const QStringList &fileTypesList);
+    NewRowBuilder(const ImageProbe &probe, const QString &folder, Locality locality,
+                  const QStringList &fileTypesList);
 
     // The folder's tag (the foldertag column of its rows).
     const QString &folderTag() const { return m_folderTag; }

@@ -74,8 +74,9 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
     // The disc scan measures its own rows (the background pass never visits islocal "N"), so a
     // file whose size or date cannot be read still gets a row to try: the fingerprint below
     // decides whether it can be read.
-    NewRowBuilder builder(m_probe, folder, IsFixedOrNetworkDrive(folder, m_env.files.drives()),
-                          m_controls.lstFILETYPESLIST.items());
+    const auto locality = IsFixedOrNetworkDrive(folder, m_env.files.drives()) ? NewRowBuilder::Locality::Local
+                                                                               : NewRowBuilder::Locality::Removable;
+    NewRowBuilder builder(m_probe, folder, locality, m_controls.lstFILETYPESLIST.items());
     row = *builder.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::StoreNull);
 
     QString error;

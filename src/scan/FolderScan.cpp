@@ -157,7 +157,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
 
     // Everything that depends on the folder alone is worked out once per folder.
     const QString exclusion = ThumbnailPattern(m_host).toLower();
-    NewRowBuilder newRows(m_probe, folder, true, m_controls.lstFILETYPESLIST.items());
+    NewRowBuilder newRows(m_probe, folder, NewRowBuilder::Locality::Local, m_controls.lstFILETYPESLIST.items());
 
     // Every look-up of the walk is made through this connection; when events running during the
     // walk close or switch the catalogue, the walk ends and its queued rows are not written.

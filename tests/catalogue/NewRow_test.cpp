@@ -16,6 +16,7 @@ namespace {
 
 using test::TempDrive;
 using Missing = NewRowBuilder::MissingFacts;
+using Locality = NewRowBuilder::Locality;
 
 const QStringList kFileTypes = {QStringLiteral("Photos,.jpg"), QStringLiteral("Music,.mp3")};
 const QString kScanDate = QStringLiteral("12/12/2026");
@@ -33,10 +34,10 @@ protected:
     TempDrive drive;
     ImageProbe probe{drive.files()};
 
-    std::optional<CatalogRecord> build(const QString &name, bool isLocal, Missing missing)
+    std::optional<CatalogRecord> build(const QString &name, Locality locality, Missing missing)
     {
         const QString folder = TempDrive::win(QStringLiteral("Photos/"));
-        NewRowBuilder builder(probe, folder, isLocal, kFileTypes);
+        NewRowBuilder builder(probe, folder, locality, kFileTypes);
         const QString tag = probe.TagOfFolderAndFile(folder + name);
         return builder.build(name, tag, kScanDate, missing);
     }
@@ -47,8 +48,8 @@ TEST_F(NewRowTest, BothScansBuildTheSameIdentityColumnsButIslocal)
     const QString path = drive.put(QStringLiteral("grey.jpg"), QStringLiteral("Photos/Grey Cat.jpg"));
     const QFileInfo info(drive.host(QStringLiteral("Photos/Grey Cat.jpg")));
 
-    const auto local = build(QStringLiteral("Grey Cat.jpg"), true, Missing::NoRow);
-    const auto disc = build(QStringLiteral("Grey Cat.jpg"), false, Missing::StoreNull);
+    const auto local = build(QStringLiteral("Grey Cat.jpg"), Locality::Local, Missing::NoRow);
+    const auto disc = build(QStringLiteral("Grey Cat.jpg"), Locality::Removable, Missing::StoreNull);
     ASSERT_TRUE(local && disc);
 
     const QStringList order = {"Source", "scandate", "filetag", "foldertag", "FolderAndFileTag", "Drive", "islocal",
@@ -104,29 +105,29 @@ TEST_F(NewRowTest, RowsDifferOnlyWhereTheParametersSay)
 
     const struct {
         const char *name;
-        bool isLocal;
+        Locality locality;
         Missing missing;
         bool built;
         const char *islocal, *type;
         bool dated;
         qint32 size;   // -1: the file's real size
     } cases[] = {
-        {"a.jpg", true, Missing::NoRow, true, "Y", "Photos", true, -1},
-        {"a.jpg", false, Missing::StoreNull, true, "N", "Photos", true, -1},
-        {"a.jpg", false, Missing::NoRow, true, "N", "Photos", true, -1},
+        {"a.jpg", Locality::Local, Missing::NoRow, true, "Y", "Photos", true, -1},
+        {"a.jpg", Locality::Removable, Missing::StoreNull, true, "N", "Photos", true, -1},
+        {"a.jpg", Locality::Removable, Missing::NoRow, true, "N", "Photos", true, -1},
         // A type the list does not know is stored as "", never NULL.
-        {"notes.txt", true, Missing::NoRow, true, "Y", "", true, 4},
-        {"notes.txt", false, Missing::StoreNull, true, "N", "", true, 4},
-        {"big.mp3", true, Missing::NoRow, true, "Y", "Music", true, 2147483647},
-        {"big.mp3", false, Missing::StoreNull, true, "N", "Music", true, 2147483647},
+        {"notes.txt", Locality::Local, Missing::NoRow, true, "Y", "", true, 4},
+        {"notes.txt", Locality::Removable, Missing::StoreNull, true, "N", "", true, 4},
+        {"big.mp3", Locality::Local, Missing::NoRow, true, "Y", "Music", true, 2147483647},
+        {"big.mp3", Locality::Removable, Missing::StoreNull, true, "N", "Music", true, 2147483647},
         // A file gone since its folder was listed.
-        {"gone.jpg", true, Missing::NoRow, false, "", "", false, 0},
-        {"gone.jpg", false, Missing::StoreNull, true, "N", "Photos", false, 0},
+        {"gone.jpg", Locality::Local, Missing::NoRow, false, "", "", false, 0},
+        {"gone.jpg", Locality::Removable, Missing::StoreNull, true, "N", "Photos", false, 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.isLocal ? " local" : " disc"));
+        SCOPED_TRACE(std::string(c.name) + (c.locality == Locality::Local ? " local" : " disc"));
         const QString name = QString::fromUtf8(c.name);
-        const auto row = build(name, c.isLocal, c.missing);
+        const auto row = build(name, c.locality, c.missing);
         ASSERT_EQ(row.has_value(), c.built);
         if (!row)
             continue;
