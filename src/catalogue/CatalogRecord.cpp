@@ -1,5 +1,7 @@
 #include "catalogue/CatalogRecord.h"
 
+#include "catalogue/Columns.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -46,7 +48,7 @@ void CatalogRecord::set(QStringView column, const QVariant &v)
 void CatalogRecord::settleAssigned(const QVariant &id)
 {
     if (id.isValid() && !id.isNull())
-        m_assigned.push_back({QStringLiteral("ID"), id});
+        m_assigned.push_back({col::ID.toString(), id});
     if (m_fields.isEmpty()) {
         m_fields.swap(m_assigned);
         return;
@@ -64,13 +66,13 @@ void CatalogRecord::settleAssigned(const QVariant &id)
 qint32 CatalogRecord::id() const
 {
     bool ok = false;
-    const qint64 v = value(u"ID").toLongLong(&ok);
+    const qint64 v = value(col::ID).toLongLong(&ok);
     return ok && v >= INT32_MIN && v <= INT32_MAX ? qint32(v) : 0;
 }
 
 QString CatalogRecord::fullPath() const
 {
-    return text(u"Drive") + u':' + text(u"filefolder") + text(u"FileName");
+    return text(col::Drive) + u':' + text(col::FileFolder) + text(col::FileName);
 }
 
 }  // namespace vantor

@@ -1,5 +1,6 @@
 #include "catalogue/Catalogue.h"
 
+#include "catalogue/Columns.h"
 #include "db/CatalogueConnection.h"
 #include "db/Dialect.h"
 #include "log/LogBox.h"
@@ -386,7 +387,7 @@ bool Catalogue::update(CatalogRecord &row, QString *error)
     }
     QStringList sets;
     for (const auto &[column, value] : assigned) {
-        if (!IsPlainIdentifier(column) || column.compare(u"ID", Qt::CaseInsensitive) == 0) {
+        if (!IsPlainIdentifier(column) || column.compare(col::ID, Qt::CaseInsensitive) == 0) {
             if (error)
                 *error = QStringLiteral("Not a column that may be written: ") + column;
             return false;

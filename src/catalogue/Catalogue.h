@@ -3,6 +3,7 @@
 // outside (tags, folder and file names, patterns) is a bound parameter. Every method finishes
 // its statement before it returns, so no read lock is held between steps and the host can write.
 #include "catalogue/CatalogRecord.h"
+#include "catalogue/Columns.h"
 
 #include <QSet>
 #include <QString>
@@ -22,7 +23,7 @@ struct VerifyPosition {
     QVariant scandate;   // null for the rows without a scandate
     qint32 id = 0;
 
-    static VerifyPosition of(const CatalogRecord &row) { return {true, row.value(u"scandate"), row.id()}; }
+    static VerifyPosition of(const CatalogRecord &row) { return {true, row.value(col::ScanDate), row.id()}; }
 };
 
 struct RowResult {

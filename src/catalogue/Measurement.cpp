@@ -1,5 +1,6 @@
 #include "catalogue/Measurement.h"
 
+#include "catalogue/Columns.h"
 #include "platform/FileLayer.h"
 #include "platform/VbText.h"
 #include "platform/probe/ImageProbe.h"
@@ -42,8 +43,8 @@ Measurement::Measurement(ImageProbe &probe, const FileLayer &files) : m_probe(pr
 
 bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool all, QString *error)
 {
-    const bool wantCrc = all || row.isNull(u"crc32");
-    const bool wantMd5 = all || row.isNull(u"md5");
+    const bool wantCrc = all || row.isNull(col::Crc32);
+    const bool wantMd5 = all || row.isNull(col::Md5);
     if (!wantCrc && !wantMd5)
         return true;
     // The MP3 test is on the lower-cased name, so SONG.MP3 is hashed without its tags too. One
@@ -54,21 +55,21 @@ bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool 
     if (!digests)
         return false;
     if (wantCrc)
-        row.set(u"crc32", digests->crc32);
+        row.set(col::Crc32, digests->crc32);
     if (wantMd5)
-        row.set(u"md5", digests->md5);
+        row.set(col::Md5, digests->md5);
     return true;
 }
 
 void Measurement::sizeColumns(CatalogRecord &row, Only only)
 {
     const bool always = only == Only::Always;
-    if (always || row.isNull(u"Height"))
-        row.set(u"Height", toInt32(m_probe.ImageHeight()));
-    if (always || row.isNull(u"Width"))
-        row.set(u"Width", toInt32(m_probe.ImageWidth()));
-    if (always || row.isNull(u"colordepth"))
-        row.set(u"colordepth", QString::number(toInt32(m_probe.ImageColorDepth())) + QStringLiteral(" bit"));
+    if (always || row.isNull(col::Height))
+        row.set(col::Height, toInt32(m_probe.ImageHeight()));
+    if (always || row.isNull(col::Width))
+        row.set(col::Width, toInt32(m_probe.ImageWidth()));
+    if (always || row.isNull(col::ColorDepth))
+        row.set(col::ColorDepth, QString::number(toInt32(m_probe.ImageColorDepth())) + QStringLiteral(" bit"));
 }
 
 void Measurement::averageColumns(CatalogRecord &row)
@@ -80,9 +81,9 @@ void Measurement::averageColumns(CatalogRecord &row)
     const qsizetype second = first < 0 ? -1 : s.indexOf(u',', first + 1);
     if (second < 0)
         return;
-    row.set(u"average_r", NumericValue(QStringView(s).left(first)));
-    row.set(u"average_g", NumericValue(QStringView(s).mid(first + 1, second - first - 1)));
-    row.set(u"average_b", NumericValue(QStringView(s).mid(second + 1)));
+    row.set(col::AverageR, NumericValue(QStringView(s).left(first)));
+    row.set(col::AverageG, NumericValue(QStringView(s).mid(first + 1, second - first - 1)));
+    row.set(col::AverageB, NumericValue(QStringView(s).mid(second + 1)));
 }
 
 void Measurement::patternColumns(CatalogRecord &row)
@@ -91,8 +92,8 @@ void Measurement::patternColumns(CatalogRecord &row)
     const QString p = m_probe.ImagePattern();
     if (p.size() < 101)
         return;
-    row.set(u"Pattern", p.left(100));
-    row.set(u"pattern_diff", NumericValue(QStringView(p).mid(101)));
+    row.set(col::Pattern, p.left(100));
+    row.set(col::PatternDiff, NumericValue(QStringView(p).mid(101)));
 }
 
 void Measurement::thumbnailColumn(CatalogRecord &row, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
@@ -104,7 +105,7 @@ void Measurement::thumbnailColumn(CatalogRecord &row, bool thumbsLow, bool thumb
             continue;
         const QByteArray jpeg = m_probe.ImageThumbnail(edge);
         if (!jpeg.isEmpty()) {
-            row.set(u"Thumbnail", jpeg);
+            row.set(col::Thumbnail, jpeg);
             return;
         }
     }
@@ -115,16 +116,16 @@ bool Measurement::imageMeasures(CatalogRecord &row, const QString &fullPath)
     if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath)) || !m_probe.setImageFile(fullPath))
         return false;
     sizeColumns(row, Only::Null);
-    if (row.isNull(u"average_r"))
+    if (row.isNull(col::AverageR))
         averageColumns(row);
-    if (row.isNull(u"Pattern"))
+    if (row.isNull(col::Pattern))
         patternColumns(row);
     return true;
 }
 
 bool Measurement::musicData(CatalogRecord &row, const QString &fullPath)
 {
-    if (row.text(u"FileType") != u"Music" || !row.isNull(u"seconds"))
+    if (row.text(col::FileType) != u"Music" || !row.isNull(col::Seconds))
         return false;
     return musicByName(row, fullPath);
 }
@@ -144,41 +145,41 @@ bool Measurement::musicByName(CatalogRecord &row, const QString &fullPath)
 void Measurement::wmaMusic(CatalogRecord &row, const QString &hostPath)
 {
     // seconds 0 marks the attempt, so a file that cannot be read leaves the null-data selection.
-    row.set(u"seconds", 0);
+    row.set(col::Seconds, 0);
     const auto info = hostPath.isEmpty() ? std::nullopt : ReadWmaInfo(hostPath);
     if (!info) {
-        row.set(u"artist", emptyText());
-        row.set(u"Title", emptyText());
-        row.set(u"seconds", 0);
-        row.set(u"bitrate", 0);
+        row.set(col::Artist, emptyText());
+        row.set(col::Title, emptyText());
+        row.set(col::Seconds, 0);
+        row.set(col::Bitrate, 0);
         return;
     }
-    row.set(u"artist", text(info->author));
-    row.set(u"Title", text(info->title));
-    row.set(u"seconds", info->seconds);
-    row.set(u"bitrate", WmaBitrateColumn(info->bitsPerSecond));
+    row.set(col::Artist, text(info->author));
+    row.set(col::Title, text(info->title));
+    row.set(col::Seconds, info->seconds);
+    row.set(col::Bitrate, WmaBitrateColumn(info->bitsPerSecond));
 }
 
 void Measurement::mp3Music(CatalogRecord &row, const QString &hostPath)
 {
-    row.set(u"seconds", 0);
+    row.set(col::Seconds, 0);
     if (hostPath.isEmpty() || !m_tags.ReadAudioFile(hostPath)) {
-        row.set(u"artist", emptyText());
-        row.set(u"Title", emptyText());
-        row.set(u"seconds", 0);
-        row.set(u"bitrate", 0);
+        row.set(col::Artist, emptyText());
+        row.set(col::Title, emptyText());
+        row.set(col::Seconds, 0);
+        row.set(col::Bitrate, 0);
         return;
     }
     // The frame tag wins over the fixed-field tag; with neither, artist and Title stay as they are.
     if (m_tags.HasFrameTag()) {
-        row.set(u"artist", text(m_tags.FrameText("TPE1")));
-        row.set(u"Title", text(m_tags.FrameText("TIT2")));
+        row.set(col::Artist, text(m_tags.FrameText("TPE1")));
+        row.set(col::Title, text(m_tags.FrameText("TIT2")));
     } else if (m_tags.HasFieldTag()) {
-        row.set(u"artist", text(m_tags.FieldTagArtist()));
-        row.set(u"Title", text(m_tags.FieldTagTitle()));
+        row.set(col::Artist, text(m_tags.FieldTagArtist()));
+        row.set(col::Title, text(m_tags.FieldTagTitle()));
     }
-    row.set(u"seconds", RoundHalfEven(m_tags.AudioDuration()));
-    row.set(u"bitrate", m_tags.AudioBitrateText());
+    row.set(col::Seconds, RoundHalfEven(m_tags.AudioDuration()));
+    row.set(col::Bitrate, m_tags.AudioBitrateText());
 }
 
 void Measurement::discNewRow(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
@@ -199,7 +200,7 @@ void Measurement::discNewRow(CatalogRecord &row, const QString &fullPath, bool t
 void Measurement::discRefresh(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
 {
     if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath))) {
-        if (row.isNull(u"seconds"))
+        if (row.isNull(col::Seconds))
             musicByName(row, fullPath);
         return;
     }
@@ -215,17 +216,17 @@ void Measurement::discRefresh(CatalogRecord &row, const QString &fullPath, bool 
         loadFailed = !m_probe.setImageFile(fullPath);
         return !loadFailed;
     };
-    if (row.isNull(u"Height") && loaded())
+    if (row.isNull(col::Height) && loaded())
         sizeColumns(row, Only::Always);
-    if (row.isNull(u"average_r") && loaded()) {
+    if (row.isNull(col::AverageR) && loaded()) {
         averageColumns(row);
         sizeColumns(row, Only::Always);
     }
-    if (row.isNull(u"Pattern") && loaded()) {
+    if (row.isNull(col::Pattern) && loaded()) {
         patternColumns(row);
         sizeColumns(row, Only::Always);
     }
-    if (row.isNull(u"Thumbnail") && loaded()) {
+    if (row.isNull(col::Thumbnail) && loaded()) {
         thumbnailColumn(row, thumbsLow, thumbsMed, thumbsHigh);
         sizeColumns(row, Only::Always);
     }

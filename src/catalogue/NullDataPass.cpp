@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/Columns.h"
 #include "catalogue/Measurement.h"
 #include "db/CatalogueConnection.h"
 #include "config/RunState.h"
@@ -27,7 +28,7 @@ namespace {
 // never leaves it be taken again on every tick.
 bool looselyOfType(const CatalogRecord &row, QStringView group)
 {
-    return row.text(u"FileType").trimmed().compare(group, Qt::CaseInsensitive) == 0;
+    return row.text(col::FileType).trimmed().compare(group, Qt::CaseInsensitive) == 0;
 }
 
 // Whether the completion selection would still take the row, judged on the values it holds now
@@ -35,13 +36,13 @@ bool looselyOfType(const CatalogRecord &row, QStringView group)
 // that no name but ".mp3" and ".wma" can give.
 bool StillSelectable(const CatalogRecord &row)
 {
-    if (row.isNull(u"crc32") || row.isNull(u"md5"))
+    if (row.isNull(col::Crc32) || row.isNull(col::Md5))
         return true;
     if (looselyOfType(row, u"Photos")
-        && (row.isNull(u"Height") || row.isNull(u"average_r") || row.isNull(u"Pattern")))
+        && (row.isNull(col::Height) || row.isNull(col::AverageR) || row.isNull(col::Pattern)))
         return true;
-    const QString name = row.text(u"FileName");
-    return looselyOfType(row, u"Music") && row.isNull(u"seconds")
+    const QString name = row.text(col::FileName);
+    return looselyOfType(row, u"Music") && row.isNull(col::Seconds)
         && (name.endsWith(u".mp3", Qt::CaseInsensitive) || name.endsWith(u".wma", Qt::CaseInsensitive));
 }
 
@@ -231,11 +232,11 @@ bool NullDataPass::answered(const CatalogRecord &row, const PathCheck &check, Se
         return true;
     // A drive whose root cannot be reached (an unplugged disk) answers nothing for any of its
     // rows: all of them are left out for the day, at the cost of one test.
-    const QString drive = row.text(u"Drive").left(1).toUpper();
+    const QString drive = row.text(col::Drive).left(1).toUpper();
     const bool driveGone = !drive.isEmpty() && !m_env.files.check(drive + QStringLiteral(":\\")).known();
     if (driveGone && !aside.drives.contains(drive))
         aside.drives.append(drive);
-    const QString place = driveGone ? drive + QStringLiteral(":\\") : drive + u':' + row.text(u"filefolder");
+    const QString place = driveGone ? drive + QStringLiteral(":\\") : drive + u':' + row.text(col::FileFolder);
     if (!m_loggedFolders.contains(place)) {
         m_loggedFolders.insert(place);
         m_log.AppendLog(QStringLiteral("Unable to check the files of ") + place + QStringLiteral(": ") + check.reason
@@ -260,7 +261,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     CatalogRecord &row = *found.row;
     *rowId = row.id();
     const QString today = m_env.clock.todayText();
-    if (row.text(u"scandate") == today)
+    if (row.text(col::ScanDate) == today)
         return Verification::Idle;
     // Every step below that leaves the row where it is in the order reads on past it, so that
     // the same row never holds up verification for the rest of the day.
@@ -271,7 +272,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
         return Verification::PassedOver;
     }
     // A row without a tag can be neither confirmed nor reached by a delete.
-    const QString storedTag = row.text(u"FolderAndFileTag");
+    const QString storedTag = row.text(col::FolderAndFileTag);
     if (storedTag.isEmpty()) {
         aside.verifyAfter = here;
         return Verification::PassedOver;
@@ -284,7 +285,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
         return Verification::PassedOver;
     }
     if (check.isNormal() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
-        row.set(u"scandate", today);
+        row.set(col::ScanDate, today);
         const bool written = m_catalogue.update(row);
         if (!written) {
             row.clearAssigned();
@@ -370,7 +371,7 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
 
 NullDataPass::Completion NullDataPass::deleteGone(CatalogRecord &row, SetAside &aside)
 {
-    const QString storedTag = row.text(u"FolderAndFileTag");
+    const QString storedTag = row.text(col::FolderAndFileTag);
     // Without a tag the delete could not reach the row, which would then come back first.
     if (storedTag.isEmpty())
         return giveUp(row, aside);

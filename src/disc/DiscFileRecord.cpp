@@ -2,9 +2,10 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogRecord.h"
+#include "catalogue/Columns.h"
 #include "catalogue/Measurement.h"
+#include "catalogue/NewRow.h"
 #include "catalogue/RowWriter.h"
-#include "config/FileTypeLists.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
 #include "disc/DiscDrives.h"
@@ -15,22 +16,7 @@
 #include "platform/FileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
-#include <limits>
-
 namespace vantor {
-
-namespace {
-
-// FileSize and diskspace are 32-bit columns; a DVD can hold files of 2 GiB and more, which are
-// stored as the largest value the column holds ("at least this big") rather than wrapped.
-qint32 toColumn32(qint64 v)
-{
-    constexpr qint64 lo = std::numeric_limits<qint32>::min();
-    constexpr qint64 hi = std::numeric_limits<qint32>::max();
-    return qint32(qBound(lo, v, hi));
-}
-
-}  // namespace
 
 DiscFileRecord::DiscFileRecord(const Env &env, const RunState &state, const ScannerControls &controls,
                                LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
@@ -85,26 +71,13 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
 bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QString &name,
                             const QString &fullPath, const QString &tag)
 {
-    const QString folderPath = m_probe.FolderPathOf(folder);
-    const QDateTime fileDate = m_probe.FileDateOf(fullPath);
-
-    row.set(u"Source", QStringLiteral("Scanned"));
-    row.set(u"scandate", m_env.clock.todayText());
-    row.set(u"filetag", m_probe.TagOfFile(fullPath));
-    row.set(u"foldertag", m_probe.TagOfFolder(folder));
-    row.set(u"FolderAndFileTag", tag);
-    row.set(u"Drive", folder.left(1).toUpper());
-    row.set(u"islocal", IsFixedOrNetworkDrive(folder, m_env.files.drives()) ? QStringLiteral("Y") : QStringLiteral("N"));
-    row.set(u"Media", m_probe.DriveTypeOf(folder).left(10).toUpper());
-    row.set(u"Volume", m_probe.VolumeLabelOf(folder));
-    row.set(u"filefolder", folderPath.mid(folderPath.indexOf(u':') + 1));
-    row.set(u"FileName", m_probe.FileNameOf(fullPath));
-    row.set(u"FileType", FileTypeOf(name, m_controls.lstFILETYPESLIST.items()));
-    row.set(u"basename", m_probe.BaseNameOf(name));
-    row.set(u"basefilter", m_probe.BaseFilterOf(name));
-    row.set(u"filedate", fileDate.isValid() ? QVariant(fileDate) : QVariant());
-    row.set(u"FileSize", toColumn32(m_probe.FileSizeOf(fullPath)));
-    row.set(u"diskspace", toColumn32(m_probe.DiskSpaceOf(fullPath)));
+    // The disc scan measures its own rows (the background pass never visits islocal "N"), so a
+    // file whose size or date cannot be read still gets a row to try: the fingerprint below
+    // decides whether it can be read.
+    const auto locality = IsFixedOrNetworkDrive(folder, m_env.files.drives()) ? NewRowBuilder::Locality::Local
+                                                                               : NewRowBuilder::Locality::Removable;
+    NewRowBuilder builder(m_probe, folder, locality, m_controls.lstFILETYPESLIST.items());
+    row = *builder.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::StoreNull);
 
     QString error;
     if (!m_measure.fingerprint(row, fullPath, true, &error)) {
@@ -117,9 +90,9 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
 
 bool DiscFileRecord::refreshRow(CatalogRecord &row, const QString &fullPath)
 {
-    row.set(u"Source", QStringLiteral("Scanned"));
-    row.set(u"scandate", m_env.clock.todayText());
-    if (row.isNull(u"crc32") || row.isNull(u"md5")) {
+    row.set(col::Source, QStringLiteral("Scanned"));
+    row.set(col::ScanDate, m_env.clock.todayText());
+    if (row.isNull(col::Crc32) || row.isNull(col::Md5)) {
         QString error;
         if (!m_measure.fingerprint(row, fullPath, false, &error)) {
             logUnreadable(fullPath, error);

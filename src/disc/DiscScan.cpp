@@ -10,12 +10,11 @@
 #include "platform/Env.h"
 #include "platform/Events.h"
 #include "platform/FileLayer.h"
+#include "platform/FolderWalk.h"
 #include "platform/MessageBoxes.h"
 #include "platform/VbText.h"
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
-
-#include <vector>
 
 namespace vantor {
 
@@ -152,24 +151,16 @@ bool DiscScan::chooseDatabase()
 
 void DiscScan::BuildDiscFolderList(const QString &path)
 {
-    // An explicit stack instead of recursion, in the same order: a folder, then each sub-folder's
-    // whole tree before the next sub-folder.
-    std::vector<QString> pending{path};
-    while (!pending.empty()) {
-        if (m_state.AbortDiscScan)
-            return;
-        const QString folder = std::move(pending.back());
-        pending.pop_back();
-        SkippedNames skipped;
-        const auto subFolders = m_env.files.listSubFolders(folder, &skipped);
-        logSkipped(folder, skipped);
-        if (!subFolders)
-            continue;
+    // A folder of the disc that cannot be listed is left out with its tree; its files could not
+    // be listed either.
+    FolderWalkSteps steps;
+    steps.stop = [this] { return m_state.AbortDiscScan; };
+    steps.skipped = [this](const QString &folder, const SkippedNames &skipped) { logSkipped(folder, skipped); };
+    steps.visit = [this](const QString &folder) {
         m_state.DiscFolders.append(WithBackslash(folder));
         DoEvents();
-        for (auto it = subFolders->crbegin(); it != subFolders->crend(); ++it)
-            pending.push_back(*it);
-    }
+    };
+    WalkFolders(m_env.files, path, steps);
 }
 
 bool DiscScan::holdWhilePaused(const std::function<bool()> &stopWhen, const std::function<bool()> &leaveWhen)

@@ -1,8 +1,9 @@
 #include "scan/FolderScan.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Columns.h"
+#include "catalogue/NewRow.h"
 #include "catalogue/RowWriter.h"
-#include "config/FileTypeLists.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -17,11 +18,8 @@
 #include "platform/probe/ImageProbe.h"
 #include "scan/EventPacer.h"
 
-#include <QHash>
 #include <QSet>
 #include <QTimer>
-
-#include <limits>
 
 namespace vantor {
 
@@ -50,12 +48,6 @@ FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedT
         q.text.chop(3);
     q.text += u')';
     return q;
-}
-
-qint32 SizeColumnValue(qint64 bytes)
-{
-    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
-    return qint32(std::clamp<qint64>(bytes, 0, kMax));
 }
 
 FolderScan::FolderScan(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status,
@@ -164,15 +156,8 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     const QString folder = WithBackslash(folderPath);
 
     // Everything that depends on the folder alone is worked out once per folder.
-    const QString media = m_probe.DriveTypeOf(folder).left(10).toUpper();
     const QString exclusion = ThumbnailPattern(m_host).toLower();
-    const QString folderTag = m_probe.TagOfFolder(folder);
-    const QString drive = folder.left(1).toUpper();
-    const QString volume = m_probe.VolumeLabelOf(folder);
-    const QString folderPathOf = m_probe.FolderPathOf(folder);
-    const QString fileFolder = folderPathOf.mid(folderPathOf.indexOf(u':') + 1);
-    const QStringList fileTypesList = m_controls.lstFILETYPESLIST.items();
-    QHash<QString, QString> typeByExtension;
+    NewRowBuilder newRows(m_probe, folder, NewRowBuilder::Locality::Local, m_controls.lstFILETYPESLIST.items());
 
     // Every look-up of the walk is made through this connection; when events running during the
     // walk close or switch the catalogue, the walk ends and its queued rows are not written.
@@ -180,12 +165,12 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     // The folder's rows as they are before the walk: a file whose tag is among them needs no
     // look-up of its own, and weeding checks these rows afterwards (rows added by this walk
     // name files that were there a moment ago).
-    const RowsResult before = m_catalogue.rowsOfFolder(folderTag);
+    const RowsResult before = m_catalogue.rowsOfFolder(newRows.folderTag());
     QSet<QString> catalogued;
     if (before.ok) {
         catalogued.reserve(before.rows.size());
         for (const CatalogRecord &row : before.rows)
-            catalogued.insert(row.text(u"FolderAndFileTag"));
+            catalogued.insert(row.text(col::FolderAndFileTag));
     }
     DoEvents();
 
@@ -207,35 +192,10 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
                                 + QStringLiteral("\r\n"));
             } else if (!found.row) {
                 m_status.setText(QStringLiteral("Found New Files"));
-                const qint64 size = m_probe.FileSizeOf(fullPath);
-                const qint64 space = m_probe.DiskSpaceOf(fullPath);
-                const QDateTime date = m_probe.FileDateOf(fullPath);
-                if (size >= 0 && date.isValid()) {
-                    const qsizetype dot = name.lastIndexOf(u'.');
-                    const QString extension = dot < 0 ? QString() : name.mid(dot);
-                    auto type = typeByExtension.constFind(extension);
-                    if (type == typeByExtension.constEnd())
-                        type = typeByExtension.insert(extension, FileTypeOf(name, fileTypesList));
-                    CatalogRecord row;
-                    row.set(u"Source", QStringLiteral("Scanned"));
-                    row.set(u"scandate", m_env.clock.todayText());
-                    row.set(u"filetag", m_probe.TagOfFile(fullPath));
-                    row.set(u"foldertag", folderTag);
-                    row.set(u"FolderAndFileTag", tag);
-                    row.set(u"Drive", drive);
-                    row.set(u"islocal", QStringLiteral("Y"));
-                    row.set(u"Media", media);
-                    row.set(u"Volume", volume);
-                    row.set(u"filefolder", fileFolder);
-                    row.set(u"FileName", m_probe.FileNameOf(fullPath));
-                    row.set(u"FileType", *type);
-                    row.set(u"basename", m_probe.BaseNameOf(name));
-                    row.set(u"basefilter", m_probe.BaseFilterOf(name));
-                    row.set(u"filedate", date);
-                    row.set(u"FileSize", SizeColumnValue(size));
-                    row.set(u"diskspace", SizeColumnValue(space));
-                    batch.addNew(row, fullPath, generation);
-                }
+                // A file whose size or date cannot be read has changed since the listing; the
+                // next visit sees it again.
+                if (auto row = newRows.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::NoRow))
+                    batch.addNew(*row, fullPath, generation);
             }
         }
         if (batch.pending() >= kMaxPendingRows)

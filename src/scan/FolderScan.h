@@ -13,6 +13,7 @@
 //
 // Runs on the thread of the window and lets pending events run between steps (at most every
 // EventPacer slice during a walk). No catalogue transaction is open while they run.
+#include "catalogue/NewRow.h"   // SizeColumnValue, the size stored for a new file
 #include "log/SkippedNameLog.h"
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
@@ -43,10 +44,6 @@ struct FolderQuery {
     QStringList extensions;  // the selected entries, ".jpg", in list order
 };
 FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard);
-
-// FileSize and diskspace are 32-bit columns: a size of 2 GiB or more is stored as the largest
-// value they hold, 2147483647 ("at least this big"), never as a wrapped negative number.
-qint32 SizeColumnValue(qint64 bytes);
 
 struct DiscoveryResult {
     int added = 0;     // new rows written

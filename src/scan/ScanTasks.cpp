@@ -6,12 +6,11 @@
 #include "platform/Env.h"
 #include "platform/Events.h"
 #include "platform/FileLayer.h"
+#include "platform/FolderWalk.h"
 #include "platform/VbText.h"
 
 #include <QFile>
 #include <QStringDecoder>
-
-#include <vector>
 
 namespace vantor {
 
@@ -138,26 +137,20 @@ void ScanTasks::readTaskFile(const QString &winPath)
 
 void ScanTasks::DiscoverSubFolders(const QString &folder)
 {
-    // Depth first with an explicit stack: children are pushed in reverse so that they come off
-    // the stack in alphabetical order, each one's sub-tree before its next sibling.
-    std::vector<QString> pending{folder};
-    while (!pending.empty()) {
-        if (m_state.AbortFolderScan)
-            return;
-        const QString current = std::move(pending.back());
-        pending.pop_back();
-        SkippedNames skipped;
-        const auto subFolders = m_env.files.listSubFolders(current, &skipped);
+    // A folder that cannot be listed is left out with its tree: the task list names what can be
+    // scanned, and the next load tries it again.
+    FolderWalkSteps steps;
+    steps.stop = [this] { return m_state.AbortFolderScan; };
+    steps.skipped = [this](const QString &current, const SkippedNames &skipped) {
         m_skippedNames.report(current, skipped);
-        if (!subFolders)
-            continue;
+    };
+    steps.visit = [this](const QString &current) {
         const QString key = WithBackslash(current);
         if (!isListed(key))
             addFolder(key);
         DoEvents();
-        for (auto it = subFolders->crbegin(); it != subFolders->crend(); ++it)
-            pending.push_back(*it);
-    }
+    };
+    WalkFolders(m_env.files, folder, steps);
 }
 
 void ScanTasks::applyResume()

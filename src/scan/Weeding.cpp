@@ -1,6 +1,7 @@
 #include "scan/Weeding.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Columns.h"
 #include "config/RunState.h"
 #include "log/LogBox.h"
 #include "platform/Events.h"
@@ -40,7 +41,7 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows, quint64 readUnd
     for (const CatalogRecord &row : rows) {
         // A row whose path cannot be rebuilt names no file; it is left alone rather than
         // taken for a vanished one.
-        if (!row.isNull(u"Drive") && !row.isNull(u"FileName") && !row.text(u"FileName").isEmpty()) {
+        if (!row.isNull(col::Drive) && !row.isNull(col::FileName) && !row.text(col::FileName).isEmpty()) {
             const QString path = row.fullPath();
             const PathCheck found = m_files.check(path);
             if (found.state == PathState::Gone) {
@@ -75,7 +76,7 @@ bool Weeding::deleteRow(const CatalogRecord &row, const QString &path, quint64 r
     if (m_catalogue.connectionGeneration() != readUnder)
         return false;
     QString error;
-    if (m_catalogue.DeleteCatalogRecord(row.text(u"FolderAndFileTag"), &error)) {
+    if (m_catalogue.DeleteCatalogRecord(row.text(col::FolderAndFileTag), &error)) {
         ++result.removed;
     } else {
         ++result.failed;
