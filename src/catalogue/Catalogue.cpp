@@ -178,38 +178,36 @@ bool Catalogue::OpenScanRecordsets(QString *error)
 
 RowResult Catalogue::findByTag(const QString &folderAndFileTag)
 {
+    RowsResult rows = selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), folderAndFileTag, 1);
     RowResult result;
-    QSqlQuery *q = m_connection.prepared(QStringLiteral("Select * from filedata where folderandfiletag = ?"), &result.error);
-    if (!q)
-        return result;
-    Finish finish(q);
-    q->addBindValue(folderAndFileTag);
-    if (!q->exec()) {
-        result.error = m_connection.errorText(q->lastError());
-        return result;
-    }
-    if (q->next())
-        result.row = readRow(*q);
-    result.ok = true;
+    result.ok = rows.ok;
+    result.error = rows.error;
+    if (!rows.rows.isEmpty())
+        result.row = std::move(rows.rows.first());
     return result;
 }
 
 RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNullOnly)
 {
-    RowsResult result;
     QString sql = QStringLiteral("select * from filedata where foldertag = ?");
     if (currentScanNullOnly)
         sql += QStringLiteral(" and currentscan is null");
+    return selectWith(sql, folderTag);
+}
+
+RowsResult Catalogue::selectWith(const QString &sql, const QVariant &value, qsizetype limit)
+{
+    RowsResult result;
     QSqlQuery *q = m_connection.prepared(sql, &result.error);
     if (!q)
         return result;
     Finish finish(q);
-    q->addBindValue(folderTag);
+    q->addBindValue(value);
     if (!q->exec()) {
         result.error = m_connection.errorText(q->lastError());
         return result;
     }
-    while (q->next())
+    while ((limit < 0 || result.rows.size() < limit) && q->next())
         result.rows.append(readRow(*q));
     // A connection lost in the middle of the rows ends the loop as if they were all read.
     if (q->lastError().isValid()) {

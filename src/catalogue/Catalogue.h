@@ -94,6 +94,8 @@ public:
 private:
     // The first row of "select top 1 * " + the selection, with `values` bound in order.
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
+    // The rows (at most `limit`, all when negative) of a selection with one bound value.
+    RowsResult selectWith(const QString &sql, const QVariant &value, qsizetype limit = -1);
     // Runs a prepared statement with one bound value; false (and `error`) when it failed.
     bool execWith(const QString &statement, const QVariant &value, QString *error);
     // The two ways of countFolderRows: the engine counts (endings of plain ASCII), or the

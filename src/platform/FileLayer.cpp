@@ -183,65 +183,72 @@ std::optional<FileFacts> FileLayer::facts(const QString &winPath) const
     return f;
 }
 
+namespace {
+
+// Calls `take(dirFd, entry)` for every entry of a host folder whose name is not hidden; false
+// when the folder cannot be opened.
+template <typename Take>
+bool forEachVisibleEntry(const QString &hostFolder, Take take)
+{
+    if (hostFolder.isEmpty())
+        return false;
+    DirHandle dir(::opendir(QFile::encodeName(hostFolder).constData()));
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir.get());
+    while (dirent *e = ::readdir(dir.get())) {
+        if (!isHiddenName(e->d_name))
+            take(fd, *e);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<QStringList> FileLayer::listFiles(const QString &winFolder, const QString &patternList,
                                                 SkippedNames *skipped) const
 {
-    const QString host = toHost(winFolder);
-    if (host.isEmpty())
-        return std::nullopt;
-    DirHandle dir(::opendir(QFile::encodeName(host).constData()));
-    if (!dir)
-        return std::nullopt;
-    const int fd = ::dirfd(dir.get());
     QStringList names;
-    while (dirent *e = ::readdir(dir.get())) {
-        if (isHiddenName(e->d_name))
-            continue;
-        if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
-            continue;
+    const bool listed = forEachVisibleEntry(toHost(winFolder), [&](int fd, const dirent &e) {
+        if (e.d_type != DT_REG && e.d_type != DT_LNK && e.d_type != DT_UNKNOWN)
+            return;
         // Matched on the decoded name, so that a name left out for its bytes is reported only
         // when it is one of the files asked for.
-        const QByteArray bytes(e->d_name);
+        const QByteArray bytes(e.d_name);
         const QString name = QFile::decodeName(bytes);
         if (!MatchesPatternList(name, patternList))
-            continue;
-        if (e->d_type != DT_REG) {
+            return;
+        if (e.d_type != DT_REG) {
             struct stat st {};
-            if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                continue;
+            if (::fstatat(fd, e.d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                return;
         }
         if (acceptName(bytes, name, skipped))
             names.append(name);
-    }
+    });
+    if (!listed)
+        return std::nullopt;
     sortLikeFileList(names);
     return names;
 }
 
 std::optional<QStringList> FileLayer::listSubFolders(const QString &winFolder, SkippedNames *skipped) const
 {
-    const QString host = toHost(winFolder);
-    if (host.isEmpty())
-        return std::nullopt;
-    DirHandle dir(::opendir(QFile::encodeName(host).constData()));
-    if (!dir)
-        return std::nullopt;
-    const int fd = ::dirfd(dir.get());
     QStringList names;
-    while (dirent *e = ::readdir(dir.get())) {
-        if (isHiddenName(e->d_name))
-            continue;
-        if (e->d_type != DT_DIR) {
-            if (e->d_type != DT_UNKNOWN)
-                continue;
+    const bool listed = forEachVisibleEntry(toHost(winFolder), [&](int fd, const dirent &e) {
+        if (e.d_type != DT_DIR) {
             struct stat st {};
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-                continue;
+            if (e.d_type != DT_UNKNOWN || ::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+                || !S_ISDIR(st.st_mode))
+                return;
         }
-        const QByteArray bytes(e->d_name);
+        const QByteArray bytes(e.d_name);
         const QString name = QFile::decodeName(bytes);
         if (acceptName(bytes, name, skipped))
             names.append(name);
-    }
+    });
+    if (!listed)
+        return std::nullopt;
     sortLikeFileList(names);
     const QString base = WithBackslash(winFolder);
     for (QString &n : names)
