@@ -32,7 +32,8 @@ inline void SelectFileTypes(ScannerControls &controls, const QStringList &select
         controls.lstFILETYPESLIST.addItem(QString::fromLatin1(entry));
     for (const char *type : {".jpg", ".gif", ".mp3", ".wma"}) {
         controls.lstFILETYPES.addItem(QString::fromLatin1(type));
-        controls.lstFILETYPES.setSelected(controls.lstFILETYPES.count() - 1, selected.contains(QString::fromLatin1(type)));
+        controls.lstFILETYPES.setSelected(controls.lstFILETYPES.count() - 1,
+                                          selected.contains(QString::fromLatin1(type)));
     }
 }
 
