@@ -420,6 +420,13 @@ QStringList Installation::pellixIniLines(const QString &engine, const QString &s
     };
 }
 
+QStringList Installation::pellixIniLines(const PgCatalogue &catalogue) const
+{
+    return pellixIniLines(QStringLiteral("POSTGRESQL"), catalogue.server().databaseServer())
+        << QStringLiteral("Database User - ") + catalogue.user()
+        << QStringLiteral("Database Password - ") + catalogue.password();
+}
+
 bool Installation::writePellixIni(const QStringList &lines)
 {
     return writeBytes(hostFolder() + QStringLiteral("/pellix.ini"), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());

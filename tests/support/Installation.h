@@ -117,6 +117,9 @@ public:
 
     // pellix.ini as written by the installation: engine, server, path, thumbnails, file types.
     QStringList pellixIniLines(const QString &engine = QStringLiteral("ACCESS"), const QString &server = {}) const;
+    // pellix.ini of an installation whose catalogue is `catalogue`: engine "POSTGRESQL", its
+    // server, user and password.
+    QStringList pellixIniLines(const PgCatalogue &catalogue) const;
     // Replaces pellix.ini (lines joined with CR LF, as the host writes it).
     bool writePellixIni(const QStringList &lines);
     // Replaces pellix.exe: with `productVersion` "" an executable without a version resource.
