@@ -3,11 +3,11 @@
 // notification area the test clicks, and an environment variable set for one test.
 #include "app/Shell.h"
 #include "app/view/TrayIcon.h"
+#include "support/QtPrinters.h"
 
 #include <QByteArray>
 #include <QIcon>
 #include <QStringList>
-#include <ostream>
 
 namespace vantor::test {
 
@@ -74,8 +74,3 @@ private:
 
 }  // namespace vantor::test
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}

@@ -280,9 +280,7 @@ TEST(OnceRun, AServerSessionEndedInTheMiddleOfThePassIsReconnected)
     test::PgCatalogue pg(*server);
     ASSERT_TRUE(pg.isValid()) << pg.error().toStdString();
     Started s;
-    QStringList ini = s.t.installation.pellixIniLines(QStringLiteral("POSTGRESQL"), server->databaseServer());
-    ini << QStringLiteral("Database User - ") + pg.user() << QStringLiteral("Database Password - ") + pg.password();
-    ASSERT_TRUE(s.t.installation.writePellixIni(ini));
+    ASSERT_TRUE(s.t.installation.writePellixIni(s.t.installation.pellixIniLines(pg)));
     ASSERT_TRUE(s.main->Form_Load()) << qPrintable(s.main->txtLOG.text());
 
     bool ended = false;

@@ -77,8 +77,8 @@ double cpuMs()
 void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
 {
     CatalogueWorld w;
-    if (!w.setUp(engine)) {
-        std::printf("%-10s skipped: %s\n", qPrintable(engine), qPrintable(w.skipReason.isEmpty() ? w.error : w.skipReason));
+    if (!w.setUp(engine == u"POSTGRESQL" ? Engine::PostgreSql : Engine::Sqlite)) {
+        std::printf("%-10s skipped: %s\n", qPrintable(engine), qPrintable(w.notReady()));
         return;
     }
     Catalogue &c = *w.catalogue;
@@ -139,13 +139,13 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
     t.restart();
     const qint64 fillRows = std::max<qint64>(0, catalogueRows - addedRows - single);
     for (qint64 from = 0; from < fillRows; from += 250000) {
-        const QString failure = w.exec(fillStatement(engine, from, std::min(fillRows, from + 250000)));
+        const QString failure = w.run(fillStatement(engine, from, std::min(fillRows, from + 250000)));
         if (!failure.isEmpty()) {
             std::printf("%-10s fill failed: %s\n", qPrintable(engine), qPrintable(failure));
             return;
         }
     }
-    w.exec(engine == u"POSTGRESQL" ? QStringLiteral("analyze filedata") : QStringLiteral("analyze"));
+    w.run(engine == u"POSTGRESQL" ? QStringLiteral("analyze filedata") : QStringLiteral("analyze"));
     const qint64 total = w.scalar(QStringLiteral("select count(*) from filedata")).toLongLong();
     std::printf("%-10s catalogue of %lld rows written in %.0f ms\n", qPrintable(engine), static_cast<long long>(total),
                 msSince(t));

@@ -7,6 +7,7 @@
 // catalogue, since each folder's new rows are committed on their own.
 // Usage: bench_folderscan [FILES [FOLDERS [BIG]]]   (defaults 100000 1000 10000)
 #include "support/FakeProcesses.h"
+#include "support/CatalogueTarget.h"
 #include "support/Installation.h"
 #include "catalogue/Catalogue.h"
 #include "config/HostSettings.h"
@@ -181,22 +182,15 @@ int main(int argc, char **argv)
     const qint64 expected = qint64(files) + big;
 
     HostSettings host;
-    host.DatabaseEngine = QStringLiteral("ACCESS");
-    host.DatabasePath = test::Installation::databasePath();
     host.LikeWildcard = QStringLiteral("%");
-    run("SQLite", env, host, expected, big);
-
-    if (const auto server = test::PgServer::fromEnvironment()) {
-        test::PgCatalogue pg(*server);
-        if (!pg.isValid()) {
-            std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(pg.error()));
+    for (const test::Engine engine : {test::Engine::Sqlite, test::Engine::PostgreSql}) {
+        test::CatalogueTarget target;
+        if (target.prepare(engine, host)) {
+            run(test::EngineText(engine), env, host, expected, big);
+        } else if (!target.error.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", test::EngineText(engine), qPrintable(target.error));
             return 1;
         }
-        host.DatabaseEngine = QStringLiteral("POSTGRESQL");
-        host.DatabaseServer = server->databaseServer();
-        host.DatabaseUser = pg.user();
-        host.DatabasePassword = pg.password();
-        run("PostgreSQL", env, host, expected, big);
     }
     return 0;
 }

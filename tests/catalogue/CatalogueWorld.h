@@ -2,71 +2,28 @@
 // A catalogue to test against, on either engine: the SQLite file of a temporary installation
 // ("ACCESS") or a private catalogue on the PostgreSQL test server ("POSTGRESQL"), with the real
 // connection and statements over it.
-#include "catalogue/Catalogue.h"
-#include "config/HostSettings.h"
-#include "db/CatalogueConnection.h"
-#include "log/LogBox.h"
+#include "support/CatalogueFixture.h"
 #include "support/Installation.h"
 
 #include <QCryptographicHash>
-#include <QSqlError>
-#include <QSqlQuery>
-
-#include <memory>
 
 namespace vantor::test {
 
-class CatalogueWorld {
+class CatalogueWorld : public CatalogueFixture {
 public:
+    ~CatalogueWorld() { close(); }
+
     // Builds the catalogue and connects. False with `skipReason` when the engine is not
     // available here, with `error` when building or connecting failed.
-    bool setUp(const QString &engine)
+    bool setUp(Engine engine)
     {
         if (!installed.installation.isValid()) {
             error = installed.installation.error();
             return false;
         }
-        host.DatabaseEngine = engine;
-        host.DatabasePath = Installation::databasePath();
-        if (engine == u"POSTGRESQL") {
-            const auto server = PgServer::fromEnvironment();
-            if (!server) {
-                skipReason = QStringLiteral("VANTOR_TEST_PG_HOST is not set");
-                return false;
-            }
-            pg = std::make_unique<PgCatalogue>(*server);
-            if (!pg->isValid()) {
-                error = pg->error();
-                return false;
-            }
-            host.DatabaseServer = server->databaseServer();
-            host.DatabaseUser = pg->user();
-            host.DatabasePassword = pg->password();
-        }
-        connection = std::make_unique<CatalogueConnection>(installed.env, host, log);
-        catalogue = std::make_unique<Catalogue>(*connection);
-        if (!connection->ConnectDatabase()) {
-            error = QStringLiteral("cannot connect");
-            return false;
-        }
-        return true;
+        return open(engine, installed.env, host, log);
     }
 
-    // Runs a statement on the catalogue's connection; "" or the error.
-    QString exec(const QString &sql) const
-    {
-        QSqlQuery q(connection->database());
-        return q.exec(sql) ? QString() : q.lastError().text();
-    }
-    // The first column of the first row; an invalid value when there is none.
-    QVariant scalar(const QString &sql, const QVariantList &values = {}) const
-    {
-        QSqlQuery q(connection->database());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        return q.exec() && q.next() ? q.value(0) : QVariant();
-    }
     qint64 count(const QString &table, const QString &tag) const
     {
         return scalar(QStringLiteral("select count(*) from %1 where folderandfiletag = ?").arg(table), {tag}).toLongLong();
@@ -105,11 +62,6 @@ public:
     InstalledEnv installed;
     HostSettings host;
     LogBox log;
-    std::unique_ptr<PgCatalogue> pg;
-    std::unique_ptr<CatalogueConnection> connection;
-    std::unique_ptr<Catalogue> catalogue;
-    QString skipReason;
-    QString error;
 };
 
 }  // namespace vantor::test

@@ -10,19 +10,19 @@ using namespace vantor::test;
 
 namespace {
 
-class CatalogueTest : public ::testing::TestWithParam<const char *> {
+class CatalogueTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        if (!w.setUp(QLatin1String(GetParam()))) {
+        if (!w.setUp(GetParam())) {
             if (!w.skipReason.isEmpty())
                 GTEST_SKIP() << w.skipReason.toStdString();
             FAIL() << w.error.toStdString();
         }
     }
-    bool isPostgres() const { return QLatin1String(GetParam()) == u"POSTGRESQL"; }
+    bool isPostgres() const { return GetParam() == Engine::PostgreSql; }
     Catalogue &catalogue() { return *w.catalogue; }
-    void exec(const QString &sql) { ASSERT_EQ(w.exec(sql), QString()) << sql.toStdString(); }
+    void exec(const QString &sql) { ASSERT_EQ(w.run(sql), QString()) << sql.toStdString(); }
     qint32 add(CatalogRecord row)
     {
         QString error;
@@ -375,13 +375,13 @@ TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
     EXPECT_TRUE(w.installed.boxes.shown()[0].text.contains(u"(Pellix = 4.0, Database Version = 4.00)"_qs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CatalogueTest, ::testing::Values("ACCESS", "POSTGRESQL"));
+INSTANTIATE_TEST_SUITE_P(Engines, CatalogueTest, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 // Statements end with their step: right after each one the host can take the file for itself.
 TEST(CatalogueFile, NoStatementHoldsALockAfterItsStep)
 {
     CatalogueWorld w;
-    ASSERT_TRUE(w.setUp(u"ACCESS"_qs)) << w.error.toStdString();
+    ASSERT_TRUE(w.setUp(Engine::Sqlite)) << w.error.toStdString();
     Catalogue &c = *w.catalogue;
     CatalogRecord row = CatalogueWorld::newRow(u"t"_qs, u"C"_qs, u"\\P\\"_qs, u"t.jpg"_qs);
     CatalogRecord second = CatalogueWorld::newRow(u"u"_qs, u"C"_qs, u"\\P\\"_qs, u"u.jpg"_qs);
@@ -419,7 +419,7 @@ TEST(CatalogueFile, NoStatementHoldsALockAfterItsStep)
 TEST(CatalogueServer, AServerThatGoesAwayFailsCleanlyAndTheNextConnectWorks)
 {
     CatalogueWorld w;
-    if (!w.setUp(u"POSTGRESQL"_qs)) {
+    if (!w.setUp(Engine::PostgreSql)) {
         if (!w.skipReason.isEmpty())
             GTEST_SKIP() << w.skipReason.toStdString();
         FAIL() << w.error.toStdString();

@@ -397,12 +397,12 @@ TEST_F(MeasurementTest, DiscRefreshFillsTheMissingGroups)
 // Disc rows measured in full are written to the catalogue and read back unchanged: the integer,
 // double, text and byte columns keep their values, and the "" of unreadable music data stays
 // an empty text, not NULL.
-class MeasuredRowsInCatalogue : public ::testing::TestWithParam<const char *> {};
+class MeasuredRowsInCatalogue : public ::testing::TestWithParam<test::Engine> {};
 
 TEST_P(MeasuredRowsInCatalogue, RoundTrip)
 {
     test::CatalogueWorld world;
-    if (!world.setUp(QString::fromUtf8(GetParam()))) {
+    if (!world.setUp(GetParam())) {
         if (!world.skipReason.isEmpty())
             GTEST_SKIP() << world.skipReason.toStdString();
         FAIL() << world.error.toStdString();
@@ -465,7 +465,8 @@ TEST_P(MeasuredRowsInCatalogue, RoundTrip)
     EXPECT_EQ(broken.row->value(u"seconds").toDouble(), 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MeasuredRowsInCatalogue, ::testing::Values("ACCESS", "POSTGRESQL"));
+INSTANTIATE_TEST_SUITE_P(Engines, MeasuredRowsInCatalogue,
+                         ::testing::Values(test::Engine::Sqlite, test::Engine::PostgreSql), test::EngineName);
 
 }  // namespace
 }  // namespace vantor

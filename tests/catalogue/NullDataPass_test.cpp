@@ -59,8 +59,7 @@ class NullDataMainPath : public ::testing::TestWithParam<Engine> {};
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, NullDataMainPath, ::testing::Values(Engine::Sqlite, Engine::PostgreSql),
-                         [](const auto &info) { return info.param == Engine::Sqlite ? "Sqlite" : "PostgreSql"; });
+INSTANTIATE_TEST_SUITE_P(Engines, NullDataMainPath, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 TEST_P(NullDataMainPath, EachTickConfirmsOneRowAndCompletesOne)
 {

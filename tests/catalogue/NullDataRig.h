@@ -11,6 +11,7 @@
 #include "db/CatalogueConnection.h"
 #include "log/LogBox.h"
 #include "platform/probe/ImageProbe.h"
+#include "support/CatalogueFixture.h"
 #include "support/FakeProcesses.h"
 #include "support/Installation.h"
 
@@ -23,8 +24,6 @@
 #include <optional>
 
 namespace vantor::test {
-
-enum class Engine { Sqlite, PostgreSql };
 
 inline const QString kToday = QStringLiteral("2026-03-10");
 inline const QString kYesterday = QStringLiteral("2026-03-09");
@@ -86,23 +85,12 @@ struct Rig {
             skipReason = inst.error();
             return;
         }
-        host.DatabaseEngine = QStringLiteral("ACCESS");
-        host.DatabasePath = test::Installation::databasePath();
-        if (engine == Engine::PostgreSql) {
-            const auto server = test::PgServer::fromEnvironment();
-            if (!server) {
-                skipReason = QStringLiteral("no PostgreSQL test server (VANTOR_TEST_PG_HOST)");
-                return;
-            }
-            pg = std::make_unique<test::PgCatalogue>(*server);
-            if (!pg->isValid()) {
-                skipReason = pg->error();
-                return;
-            }
-            host.DatabaseEngine = QStringLiteral("POSTGRESQL");
-            host.DatabaseServer = server->databaseServer();
-            host.DatabaseUser = pg->user();
-            host.DatabasePassword = pg->password();
+        CatalogueTarget target;
+        const bool ready = target.prepare(engine, host);
+        pg = std::move(target.pg);
+        if (!ready) {
+            skipReason = target.notReady();
+            return;
         }
         if (!connection.ConnectDatabase()) {
             skipReason = QStringLiteral("cannot open the catalogue: ") + log.text();

@@ -53,8 +53,7 @@ QString addBulk(Rig &rig, int count, const QString &drive, const QString &extens
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, NullDataSetAside, ::testing::Values(Engine::Sqlite, Engine::PostgreSql),
-                         [](const auto &info) { return info.param == Engine::Sqlite ? "Sqlite" : "PostgreSql"; });
+INSTANTIATE_TEST_SUITE_P(Engines, NullDataSetAside, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 // Past 65,535 rows PostgreSQL would refuse a statement that names every row passed over; and
 // one row passed over per tick would keep newer rows waiting for days.

@@ -12,11 +12,11 @@ using namespace vantor::test;
 
 namespace {
 
-class RowWriterTest : public ::testing::TestWithParam<const char *> {
+class RowWriterTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        if (!w.setUp(QLatin1String(GetParam()))) {
+        if (!w.setUp(GetParam())) {
             if (!w.skipReason.isEmpty())
                 GTEST_SKIP() << w.skipReason.toStdString();
             FAIL() << w.error.toStdString();
@@ -148,6 +148,6 @@ TEST_P(RowWriterTest, ASwitchWhileEventsRunBetweenSlicesStopsTheFlush)
     EXPECT_EQ(w.count(u"filedata"_qs, u"s2"_qs), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RowWriterTest, ::testing::Values("ACCESS", "POSTGRESQL"));
+INSTANTIATE_TEST_SUITE_P(Engines, RowWriterTest, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 }  // namespace

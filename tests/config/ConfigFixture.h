@@ -8,17 +8,13 @@
 #include "config/SettingsFile.h"
 #include "config/SettingsHandlers.h"
 #include "log/LogBox.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList &texts, std::ostream *os) { *os << texts.join(QStringLiteral(" | ")).toStdString(); }
 
 namespace vantor::test {
 

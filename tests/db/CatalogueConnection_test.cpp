@@ -4,6 +4,7 @@
 #include "db/CatalogueConnection.h"
 #include "db/ConnectionMessages.h"
 #include "log/LogBox.h"
+#include "support/CatalogueTarget.h"
 #include "support/Installation.h"
 
 #include <QFile>
@@ -337,28 +338,22 @@ TEST(CatalogueConnection, DriverTextsLoseThePassword)
 }
 
 // The version check on both engines: the catalogue's AtVersion against the host's pellix.exe.
-class VersionCheck : public ::testing::TestWithParam<const char *> {
+class VersionCheck : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(w.installation().isValid()) << w.installation().error().toStdString();
         if (!w.installation().hasHostExe())
             GTEST_SKIP() << "the mingw-w64 binutils are not installed";
-        if (QLatin1String(GetParam()) == u"POSTGRESQL") {
-            const auto server = PgServer::fromEnvironment();
-            if (!server)
-                GTEST_SKIP() << "VANTOR_TEST_PG_HOST is not set";
-            pg = std::make_unique<PgCatalogue>(*server);
-            ASSERT_TRUE(pg->isValid()) << pg->error().toStdString();
-            w.host.DatabaseEngine = u"POSTGRESQL"_qs;
-            w.host.DatabaseServer = server->databaseServer();
-            w.host.DatabaseUser = pg->user();
-            w.host.DatabasePassword = pg->password();
+        if (!target.prepare(GetParam(), w.host)) {
+            if (!target.skipReason.isEmpty())
+                GTEST_SKIP() << target.skipReason.toStdString();
+            FAIL() << target.error.toStdString();
         }
         ASSERT_TRUE(w.connection.ConnectDatabase());
     }
 
-    std::unique_ptr<PgCatalogue> pg;   // outlives the connection to it
+    CatalogueTarget target;   // outlives the connection to its catalogue
     World w;
 };
 
@@ -424,7 +419,7 @@ TEST_P(VersionCheck, AHostWithoutVersionNeverMatches)
     EXPECT_EQ(w.boxes()[0].text, u"No version information available");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, VersionCheck, ::testing::Values("ACCESS", "POSTGRESQL"));
+INSTANTIATE_TEST_SUITE_P(Engines, VersionCheck, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 }  // namespace
 

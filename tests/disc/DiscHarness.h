@@ -5,15 +5,14 @@
 // answers, the processes, and the window's actions (recorded).
 #include "DiscRig.h"
 #include "support/FailingFileLayer.h"
+#include "support/CatalogueFixture.h"
 #include "support/FakeProcesses.h"
 #include "support/Installation.h"
 
-#include "catalogue/Catalogue.h"
 #include "catalogue/Measurement.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
-#include "db/CatalogueConnection.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscScan.h"
 #include "disc/DriveMonitor.h"
@@ -27,23 +26,22 @@
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace vantor::test {
 
-enum class Engine { Sqlite, PostgreSql };
+struct DiscHarness : CatalogueFixture {
+    DiscHarness() { nullText = QStringLiteral("<null>"); }
+    // The workers hold the catalogue; the catalogue holds the environment and the log.
+    ~DiscHarness()
+    {
+        scan.reset();
+        monitor.reset();
+        close();
+    }
 
-inline std::string EngineName(const testing::TestParamInfo<Engine> &info)
-{
-    return info.param == Engine::Sqlite ? "Sqlite" : "PostgreSql";
-}
-
-struct DiscHarness {
     Installation inst;
     DiscDrive disc{inst.programFolder(), inst.root() + QStringLiteral("/disc"),
                    {QStringLiteral("C - fixed - ") + inst.driveRoot()}};
@@ -65,9 +63,6 @@ struct DiscHarness {
     Button cmdSCANCDNOW{QStringLiteral("Scan CD Now")};
     Button cmdCHECKDRIVE{QStringLiteral("Check Drive")};
     CountdownChooser chooser{env, host, controls, probe};
-    std::unique_ptr<PgCatalogue> pg;
-    std::unique_ptr<CatalogueConnection> connection;
-    std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<DriveMonitor> monitor;
     std::unique_ptr<DiscScan> scan;
 
@@ -86,35 +81,20 @@ struct DiscHarness {
             return false;
         }
         state.LoadingSettings = false;
-        host.DatabaseEngine = QStringLiteral("ACCESS");
-        host.DatabasePath = Installation::databasePath();
-        host.OtherDatabases = {host.DatabasePath};
+        host.OtherDatabases = {Installation::databasePath()};
         host.LikeWildcard = QStringLiteral("%");
         host.ThumbnailSpec = QStringLiteral("_tn");
         host.ThumbnailSpecType = QStringLiteral("Suffix");
         if (engine == Engine::PostgreSql) {
-            const auto server = PgServer::fromEnvironment();
-            if (!server)
-                return false;
-            pg = std::make_unique<PgCatalogue>(*server);
-            if (!pg->isValid()) {
-                ADD_FAILURE() << pg->error().toStdString();
-                return false;
-            }
-            host.DatabaseEngine = QStringLiteral("POSTGRESQL");
-            host.DatabaseServer = server->databaseServer();
-            host.DatabaseUser = pg->user();
-            host.DatabasePassword = pg->password();
             // A server catalogue never asks which database: in Rotate mode an asked chooser
             // would cancel the scan.
-            host.OtherDatabases = {host.DatabasePath, QStringLiteral("C:\\Other\\")};
+            host.OtherDatabases = {Installation::databasePath(), QStringLiteral("C:\\Other\\")};
             controls.mnuSETTINGS_DATABASE_ROTATE.setChecked(true);
             controls.mnuSETTINGS_DATABASE_CURRENT.setChecked(false);
         }
-        connection = std::make_unique<CatalogueConnection>(env, host, log);
-        catalogue = std::make_unique<Catalogue>(*connection);
-        if (!connection->ConnectDatabase()) {
-            ADD_FAILURE() << "cannot connect: " << log.text().toStdString();
+        if (!CatalogueFixture::open(engine, env, host, log)) {
+            if (!error.isEmpty())
+                ADD_FAILURE() << error.toStdString();
             return false;
         }
         log.clear();
@@ -140,16 +120,7 @@ struct DiscHarness {
     }
 
     // The file types of the host, with the given extensions selected for scanning.
-    void selectTypes(const QStringList &selected)
-    {
-        for (const char *entry : {"Photos,.jpg", "Photos,.gif", "Music,.mp3", "Music,.wma"})
-            controls.lstFILETYPESLIST.addItem(QString::fromLatin1(entry));
-        for (const char *type : {".jpg", ".gif", ".mp3", ".wma"}) {
-            controls.lstFILETYPES.addItem(QString::fromLatin1(type));
-            controls.lstFILETYPES.setSelected(controls.lstFILETYPES.count() - 1,
-                                              selected.contains(QString::fromLatin1(type)));
-        }
-    }
+    void selectTypes(const QStringList &selected) { SelectFileTypes(controls, selected); }
 
     // A catalogue row of a file of the disc that is not there (any more).
     void addRow(const QString &folder, const QString &name, const QString &currentscan = QString())
@@ -167,36 +138,6 @@ struct DiscHarness {
         EXPECT_TRUE(catalogue->insert(row, &error)) << error.toStdString();
     }
 
-    std::vector<QStringList> query(const QString &sql)
-    {
-        std::vector<QStringList> rows;
-        QSqlQuery q(connection->database());
-        if (!q.exec(sql)) {
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            return rows;
-        }
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    void exec(const QString &sql)
-    {
-        QSqlQuery q(connection->database());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    }
-    // Sorted "filefolder|FileName" of every row.
-    QStringList catalogued()
-    {
-        QStringList out;
-        for (const QStringList &row : query(QStringLiteral("select filefolder, FileName from filedata")))
-            out << row[0] + u'|' + row[1];
-        out.sort();
-        return out;
-    }
     QStringList lines() const { return LogLines(log.text()); }
 };
 

@@ -171,9 +171,7 @@ bool FaultRig::usePostgres(const PgCatalogue *catalogue)
 {
     QStringList lines;
     if (catalogue) {
-        lines = m_inst.pellixIniLines(QStringLiteral("POSTGRESQL"), catalogue->server().databaseServer());
-        lines << QStringLiteral("Database User - ") + catalogue->user()
-              << QStringLiteral("Database Password - ") + catalogue->password();
+        lines = m_inst.pellixIniLines(*catalogue);
         m_access = std::make_unique<PostgresAccess>(*catalogue);
     } else {
         lines = m_inst.pellixIniLines();

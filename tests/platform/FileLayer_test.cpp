@@ -2,6 +2,7 @@
 // a folder that cannot be entered really cannot be entered, and the names a listing leaves out.
 #include "platform/FileLayer.h"
 
+#include "support/FailingFileLayer.h"
 #include "support/Unprivileged.h"
 
 #include <QDir>
@@ -158,4 +159,46 @@ TEST(FileLayer, ListingsReportEveryNameThatCannotBeStored)
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Sub\\xC3 - the name is not valid UTF-8"),
                                   QStringLiteral("x\\y - the name holds a backslash")}));
+}
+
+// The failing file layer of the worker tests: the chosen paths fail in every call that reads
+// them (with the given reason where the answer carries one), whatever the permissions; every
+// other path gets the real answer.
+TEST(FailingFileLayer, ChosenPathsFailInEveryReadAndTheRestIsReal)
+{
+    Drives d;
+    for (const char *file : {"Photos/a.jpg", "Photos/x.jpg", "Bad/b.jpg", "Bad/Sub/c.jpg", "Badge.jpg"})
+        d.put(file);
+    test::FailingFileLayer files{d.table};
+    files.failUnder(QStringLiteral("C:\\Bad\\"), QStringLiteral("Input/output error"));
+    files.failUnder(QStringLiteral("C:\\Photos\\x.jpg"), QStringLiteral("Stale file handle"));
+
+    const struct {
+        const char *path, *answer;
+    } cases[] = {
+        {"C:\\Photos\\a.jpg", "Normal|"},
+        {"C:\\photos\\X.JPG", "Unknown|Stale file handle"},   // names compare without case
+        {"C:\\Bad\\b.jpg", "Unknown|Input/output error"},
+        {"C:\\Bad\\Sub\\c.jpg", "Unknown|Input/output error"},
+        {"C:\\Bad", "Unknown|Input/output error"},              // the folder itself
+        {"C:\\Badge.jpg", "Normal|"},                         // beside the folder, not below it
+        {"C:\\Photos\\gone.jpg", "Gone|"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromLatin1(c.path);
+        const PathCheck found = files.check(path);
+        EXPECT_EQ(QString::fromLatin1(StateName(found.state)) + u'|' + found.reason, QString::fromLatin1(c.answer));
+        EXPECT_EQ(files.facts(path).has_value(), found.isNormal());
+    }
+    EXPECT_EQ(files.listFiles(QStringLiteral("C:\\Bad\\"), QStringLiteral("*.jpg")), std::nullopt);
+    EXPECT_EQ(files.listSubFolders(QStringLiteral("C:\\Bad")), std::nullopt);
+    EXPECT_EQ(files.listFiles(QStringLiteral("C:\\Photos\\"), QStringLiteral("*.jpg")),
+              (QStringList{QStringLiteral("a.jpg"), QStringLiteral("x.jpg")}));
+    EXPECT_EQ(files.listSubFolders(QStringLiteral("C:\\")),
+              (QStringList{QStringLiteral("C:\\Bad"), QStringLiteral("C:\\Photos")}));
+
+    files.clearFailures();
+    EXPECT_TRUE(files.check(QStringLiteral("C:\\Bad\\b.jpg")).isNormal());
+    EXPECT_TRUE(files.listFiles(QStringLiteral("C:\\Bad\\"), QStringLiteral("*.jpg")).has_value());
 }

@@ -1,6 +1,6 @@
 #include "scan/ScanTasks.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnv.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"

@@ -1,7 +1,9 @@
 #pragma once
-// The real file layer, except that look-ups of chosen paths fail as a drive that answers with an
-// error would (an I/O error, a stale network handle): check() says Unknown with the given reason.
-// Every other path, and every other call, goes to the real file system.
+// The real file layer, except that chosen paths fail as a drive that answers with an error
+// would (an I/O error, a stale network handle): check() says Unknown with the given reason, and
+// facts() and the listings of such a path find nothing (nullopt), as the real layer answers a
+// folder it cannot read. Every other path, and every other call, goes to the real file system.
+// Error paths are tested with it even as root, where permissions refuse nothing.
 #include "platform/FileLayer.h"
 
 #include <QMap>
@@ -19,15 +21,39 @@ public:
 
     PathCheck check(const QString &winPath) const override
     {
-        for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it) {
-            const bool below = it.key().endsWith(u'\\') && winPath.startsWith(it.key(), Qt::CaseInsensitive);
-            if (below || winPath.compare(it.key(), Qt::CaseInsensitive) == 0)
-                return {PathState::Unknown, it.value()};
-        }
+        if (const QString *reason = failure(winPath))
+            return {PathState::Unknown, *reason};
         return FileLayer::check(winPath);
+    }
+    std::optional<FileFacts> facts(const QString &winPath) const override
+    {
+        return failure(winPath) ? std::nullopt : FileLayer::facts(winPath);
+    }
+    std::optional<QStringList> listFiles(const QString &winFolder, const QString &patternList,
+                                         SkippedNames *skipped = nullptr) const override
+    {
+        return failure(winFolder) ? std::nullopt : FileLayer::listFiles(winFolder, patternList, skipped);
+    }
+    std::optional<QStringList> listSubFolders(const QString &winFolder, SkippedNames *skipped = nullptr) const override
+    {
+        return failure(winFolder) ? std::nullopt : FileLayer::listSubFolders(winFolder, skipped);
     }
 
 private:
+    // The reason a path fails with; null when it goes to the real file system. A folder is
+    // matched with or without its trailing backslash.
+    const QString *failure(const QString &winPath) const
+    {
+        for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it) {
+            const QString &key = it.key();
+            const bool below = key.endsWith(u'\\') && winPath.startsWith(key, Qt::CaseInsensitive);
+            const bool folder = key.endsWith(u'\\') && winPath.compare(key.chopped(1), Qt::CaseInsensitive) == 0;
+            if (below || folder || winPath.compare(key, Qt::CaseInsensitive) == 0)
+                return &it.value();
+        }
+        return nullptr;
+    }
+
     QMap<QString, QString> m_failures;
 };
 

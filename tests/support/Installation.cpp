@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 namespace vantor::test {
@@ -199,17 +202,82 @@ bool SqliteExec(const QString &path, const QString &sql, QString *error, QString
     return ok;
 }
 
-bool CreateSqliteCatalogue(const QString &path, const QString &atVersion, QString *error)
+namespace {
+
+// The statements of an SQL script: comment lines dropped, split at the semicolons (the schema
+// files hold no semicolon inside a statement).
+QStringList scriptStatements(const QString &script)
+{
+    QStringList kept;
+    for (const QString &line : script.split(u'\n'))
+        if (!line.trimmed().startsWith(QStringLiteral("--")))
+            kept << line;
+    QStringList statements;
+    for (const QString &statement : kept.join(u'\n').split(u';'))
+        if (!statement.trimmed().isEmpty())
+            statements << statement.trimmed();
+    return statements;
+}
+
+// Builds a catalogue file at `path` through Qt SQL: the schema, and the version row unless
+// `atVersion` is null.
+bool buildSqliteCatalogue(const QString &path, const QString &atVersion, QString *error)
 {
     QByteArray schema;
     if (!readFile(sourceFile(QStringLiteral("schema/sqlite.sql")), &schema, error))
         return false;
-    QFile::remove(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString sql = QString::fromUtf8(schema);
+    QStringList statements = scriptStatements(QString::fromUtf8(schema));
     if (!atVersion.isNull())
-        sql += QStringLiteral("\nINSERT INTO DatabaseStats (AtVersion) VALUES (%1);\n").arg(quoteLiteral(atVersion));
-    return SqliteExec(path, sql, error);
+        statements << QStringLiteral("INSERT INTO DatabaseStats (AtVersion) VALUES (%1)").arg(quoteLiteral(atVersion));
+    const QString name = QStringLiteral("vantor-test-template-") + randomHex(6);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            failure = path + QStringLiteral(": ") + db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            for (const QString &statement : statements) {
+                if (!q.exec(statement)) {
+                    failure = statement + QStringLiteral(": ") + q.lastError().text();
+                    break;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = failure;
+    return false;
+}
+
+}  // namespace
+
+bool CreateSqliteCatalogue(const QString &path, const QString &atVersion, QString *error)
+{
+    // Every installation needs a catalogue; the schema is run once per version and process, and
+    // each catalogue after that is a copy of the file it made.
+    static QHash<QString, QByteArray> templates;
+    const QString key = atVersion.isNull() ? QStringLiteral("<none>") : u'=' + atVersion;
+    auto it = templates.constFind(key);
+    if (it == templates.constEnd()) {
+        QTemporaryDir work;
+        const QString file = work.filePath(QStringLiteral("template.db"));
+        QByteArray bytes;
+        if (!work.isValid() || !buildSqliteCatalogue(file, atVersion, error) || !readFile(file, &bytes, error))
+            return false;
+        it = templates.insert(key, bytes);
+    }
+    QFile::remove(path);
+    if (writeBytes(path, *it))
+        return true;
+    if (error)
+        *error = path + QStringLiteral(": cannot write");
+    return false;
 }
 
 std::optional<PgServer> PgServer::fromEnvironment()
@@ -350,6 +418,13 @@ QStringList Installation::pellixIniLines(const QString &engine, const QString &s
         QStringLiteral("Cache Thumbs Med - True"),
         QStringLiteral("Cache Thumbs High - False"),
     };
+}
+
+QStringList Installation::pellixIniLines(const PgCatalogue &catalogue) const
+{
+    return pellixIniLines(QStringLiteral("POSTGRESQL"), catalogue.server().databaseServer())
+        << QStringLiteral("Database User - ") + catalogue.user()
+        << QStringLiteral("Database Password - ") + catalogue.password();
 }
 
 bool Installation::writePellixIni(const QStringList &lines)

@@ -1,7 +1,8 @@
 #pragma once
 // Temporary Pellix installations and catalogues for tests, built from the project's copy of the
-// host's schema with the real tools (the sqlite3 and psql clients, the mingw-w64 resource
-// compiler, assembler and linker), so that this helper needs nothing of the scanner itself.
+// host's schema with Qt SQL (SQLite catalogues) and the real tools (the psql client, the
+// mingw-w64 resource compiler, assembler and linker), so that this helper needs nothing of the
+// scanner itself.
 //
 // Layout of an Installation (every Windows-form path lies on drive C):
 //   <root>/Pellix/                 the host's folder: pellix.ini, pellix.exe
@@ -44,7 +45,8 @@ QString VersionRc(const QString &version);
 bool BuildExe(const QString &path, const QString &rcText, QString *error = nullptr);
 
 // Creates an SQLite catalogue at `path` from schema/sqlite.sql; with a non-null `atVersion`
-// DatabaseStats gets one row holding it. An existing file is replaced.
+// DatabaseStats gets one row holding it. An existing file is replaced. The schema is run once
+// per version in a process (through Qt SQL); later catalogues are copies of that template.
 bool CreateSqliteCatalogue(const QString &path, const QString &atVersion = kCatalogueVersion,
                            QString *error = nullptr);
 // Runs SQL statements on an SQLite file with the sqlite3 client; `output` gets what they print
@@ -115,6 +117,9 @@ public:
 
     // pellix.ini as written by the installation: engine, server, path, thumbnails, file types.
     QStringList pellixIniLines(const QString &engine = QStringLiteral("ACCESS"), const QString &server = {}) const;
+    // pellix.ini of an installation whose catalogue is `catalogue`: engine "POSTGRESQL", its
+    // server, user and password.
+    QStringList pellixIniLines(const PgCatalogue &catalogue) const;
     // Replaces pellix.ini (lines joined with CR LF, as the host writes it).
     bool writePellixIni(const QStringList &lines);
     // Replaces pellix.exe: with `productVersion` "" an executable without a version resource.

@@ -1,5 +1,6 @@
 #pragma once
-// Readable failure messages for Qt text in the scan tests.
+// Readable failure messages for Qt texts, shared by every test program. Qt's classes live in the
+// global namespace, where GoogleTest's argument-dependent look-up finds these printers.
 #include <QString>
 #include <QStringList>
 
