@@ -11,11 +11,11 @@ using namespace vantor::test;
 
 namespace {
 
-class PassBatchTest : public ::testing::TestWithParam<const char *> {
+class PassBatchTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        if (!w.setUp(QLatin1String(GetParam()))) {
+        if (!w.setUp(GetParam())) {
             if (!w.skipReason.isEmpty())
                 GTEST_SKIP() << w.skipReason.toStdString();
             FAIL() << w.error.toStdString();
@@ -101,6 +101,6 @@ TEST_P(PassBatchTest, EndsAfterItsRowsOrItsTimeOnTheClock)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PassBatchTest, ::testing::Values("ACCESS", "POSTGRESQL"));
+INSTANTIATE_TEST_SUITE_P(Engines, PassBatchTest, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 }  // namespace
