@@ -180,24 +180,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
         m_probe.setImageFile(QString());
         if (LikeMatch(name.toLower(), exclusion))
             continue;
-        const QString fullPath = folder + name;
-        const QString tag = m_probe.TagOfFolderAndFile(fullPath);
-        // No tag: the file vanished or cannot be read since the folder was listed. The next
-        // visit sees it again if it comes back.
-        if (!tag.isEmpty() && !catalogued.contains(tag)) {
-            const RowResult found = m_catalogue.findByTag(tag);
-            if (!found.ok) {
-                ++result.failed;
-                m_log.AppendLog(QStringLiteral("Unable to look up ") + fullPath + QStringLiteral(": ") + found.error
-                                + QStringLiteral("\r\n"));
-            } else if (!found.row) {
-                m_status.setText(QStringLiteral("Found New Files"));
-                // A file whose size or date cannot be read has changed since the listing; the
-                // next visit sees it again.
-                if (auto row = newRows.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::NoRow))
-                    batch.addNew(*row, fullPath, generation);
-            }
-        }
+        discoverFile(folder, name, catalogued, newRows, batch, generation, result);
         if (batch.pending() >= kMaxPendingRows)
             batch.flush();
         pacer.yieldIfDue();
@@ -212,6 +195,32 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     if (!result.aborted)
         result.weeding = before.ok ? m_weeding.weedRows(before.rows, generation) : m_weeding.weedFolder(folder);
     return result;
+}
+
+void FolderScan::discoverFile(const QString &folder, const QString &name, const QSet<QString> &catalogued,
+                              NewRowBuilder &newRows, RowWriter &batch, quint64 generation,
+                              DiscoveryResult &result)
+{
+    const QString fullPath = folder + name;
+    const QString tag = m_probe.TagOfFolderAndFile(fullPath);
+    // No tag: the file vanished or cannot be read since the folder was listed. The next visit
+    // sees it again if it comes back.
+    if (tag.isEmpty() || catalogued.contains(tag))
+        return;
+    const RowResult found = m_catalogue.findByTag(tag);
+    if (!found.ok) {
+        ++result.failed;
+        m_log.AppendLog(QStringLiteral("Unable to look up ") + fullPath + QStringLiteral(": ") + found.error
+                        + QStringLiteral("\r\n"));
+        return;
+    }
+    if (found.row)
+        return;
+    m_status.setText(QStringLiteral("Found New Files"));
+    // A file whose size or date cannot be read has changed since the listing; the next visit
+    // sees it again.
+    if (auto row = newRows.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::NoRow))
+        batch.addNew(*row, fullPath, generation);
 }
 
 }  // namespace vantor

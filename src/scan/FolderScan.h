@@ -18,6 +18,7 @@
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,7 @@ struct WindowActions;
 class Catalogue;
 class ImageProbe;
 class LogBox;
+class RowWriter;
 class ScannerControls;
 class StatusLine;
 
@@ -97,6 +99,10 @@ public:
 
 private:
     bool permitted() const;
+    // One listed file of a walk: looked up by its tag unless the folder's rows hold it, and
+    // queued as a new row when the catalogue has none.
+    void discoverFile(const QString &folder, const QString &name, const QSet<QString> &catalogued,
+                      NewRowBuilder &newRows, RowWriter &batch, quint64 generation, DiscoveryResult &result);
 
     const Env &m_env;
     RunState &m_state;
