@@ -76,22 +76,19 @@ void frmMAIN::buildWorkers()
 
     m_settings = std::make_unique<SettingsFile>(env, controls, state, host, &txtLOG);
     m_settingsHandlers = std::make_unique<SettingsHandlers>(controls, *m_settings, this);
-    m_gate = std::make_unique<ScanGate>(env, state, controls, txtSTATUS, txtLOG, tmrCLOSEDATABASE, actions,
+    // One context for every worker; each takes its own catalogue, probe and timers beside it.
+    const WorkerContext context{env, state, controls, txtSTATUS, txtLOG, host, actions};
+    m_gate = std::make_unique<ScanGate>(context, tmrCLOSEDATABASE,
                                         ScanGate::Hooks{[this] { return rebuild(); },
                                                         [this](bool open, const QString &tip) { updateTray(open, tip); }});
-    m_folderScan = std::make_unique<FolderScan>(env, state, controls, txtSTATUS, txtLOG, host, catalogue,
-                                                *imgIMAGEINFO3, tmrTASKS, actions);
-    m_rotation = std::make_unique<Rotation>(env, state, controls, txtSTATUS, txtLOG, host, connection, catalogue,
-                                            tmrOKTOSCAN, tmrCLOSEDATABASE, actions);
-    m_nullData = std::make_unique<NullDataPass>(env, state, controls, txtSTATUS, txtLOG, catalogue,
-                                                *imgIMAGEINFO1, *m_measure1, tmrNULLDATA);
-    m_driveMonitor = std::make_unique<DriveMonitor>(env, state, controls, txtLOG, *imgIMAGEINFO2, cmdSCANCDNOW,
-                                                    cmdCHECKDRIVE, actions, this);
+    m_folderScan = std::make_unique<FolderScan>(context, catalogue, *imgIMAGEINFO3, tmrTASKS);
+    m_rotation = std::make_unique<Rotation>(context, connection, catalogue, tmrOKTOSCAN, tmrCLOSEDATABASE);
+    m_nullData = std::make_unique<NullDataPass>(context, catalogue, *imgIMAGEINFO1, *m_measure1, tmrNULLDATA);
+    m_driveMonitor = std::make_unique<DriveMonitor>(context, *imgIMAGEINFO2, cmdSCANCDNOW, cmdCHECKDRIVE, this);
     m_countdownChooser = std::make_unique<CountdownChooser>(env, host, controls, *imgIMAGEINFO2);
     m_forwardChooser = std::make_unique<ForwardingChooser>([this]() -> IDatabaseChooser & { return chooser(); });
     m_discScan = std::make_unique<DiscScan>(
-        env, state, controls, txtSTATUS, txtLOG, host, catalogue, *imgIMAGEINFO2, *m_measure2, cmdSCANCDNOW, actions,
-        *m_forwardChooser,
+        context, catalogue, *imgIMAGEINFO2, *m_measure2, cmdSCANCDNOW, *m_forwardChooser,
         [this](const QString &folder) { return m_rotation->SwitchDatabase(folder); },
         [this](const QString &volume) { if (m_showNotice) m_showNotice(volume); }, this);
 }

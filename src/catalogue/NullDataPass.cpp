@@ -48,11 +48,11 @@ bool StillSelectable(const CatalogRecord &row)
 
 }  // namespace
 
-NullDataPass::NullDataPass(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status,
-                           LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
-                           QTimer &tmrNULLDATA)
-    : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_catalogue(catalogue),
-      m_probe(probe), m_measure(measure), m_timer(tmrNULLDATA), m_batch(catalogue, env.clock)
+NullDataPass::NullDataPass(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe,
+                           Measurement &measure, QTimer &tmrNULLDATA)
+    : m_env(context.env), m_state(context.state), m_controls(context.controls), m_status(context.status),
+      m_log(context.log), m_catalogue(catalogue), m_probe(probe), m_measure(measure), m_timer(tmrNULLDATA),
+      m_batch(catalogue, context.env.clock)
 {
 }
 

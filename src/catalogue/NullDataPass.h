@@ -37,6 +37,7 @@
 // runs, so the events that run meanwhile never start a second tick.
 #include "catalogue/Catalogue.h"
 #include "catalogue/PassBatch.h"
+#include "config/WorkerContext.h"
 
 #include <QSet>
 #include <QString>
@@ -48,15 +49,10 @@ class QTimer;
 
 namespace vantor {
 
-struct Env;
-struct RunState;
 class CatalogRecord;
 class ImageProbe;
-class LogBox;
 class Measurement;
 struct PathCheck;
-class ScannerControls;
-class StatusLine;
 
 class NullDataPass {
 public:
@@ -74,8 +70,8 @@ public:
 
     // `probe` is the pass's own instance (imgIMAGEINFO1) and `measure` measures with it. Every
     // reference must outlive the pass.
-    NullDataPass(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status,
-                 LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure, QTimer &tmrNULLDATA);
+    NullDataPass(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
+                 QTimer &tmrNULLDATA);
 
     // One tick: gate, verification of one row, gate again, completion of one row, finish (status
     // cleared, interval from the checked Background Scanning item, timer enabled). A closed gate

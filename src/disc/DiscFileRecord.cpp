@@ -18,11 +18,10 @@
 
 namespace vantor {
 
-DiscFileRecord::DiscFileRecord(const Env &env, const RunState &state, const ScannerControls &controls,
-                               LogBox &log, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
-                               RowWriter &writer)
-    : m_env(env), m_state(state), m_controls(controls), m_log(log), m_catalogue(catalogue), m_probe(probe),
-      m_measure(measure), m_writer(writer)
+DiscFileRecord::DiscFileRecord(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe,
+                               Measurement &measure, RowWriter &writer)
+    : m_env(context.env), m_state(context.state), m_controls(context.controls), m_log(context.log),
+      m_catalogue(catalogue), m_probe(probe), m_measure(measure), m_writer(writer)
 {
 }
 

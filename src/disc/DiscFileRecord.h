@@ -7,20 +7,18 @@
 //
 // Rows are handed to a RowWriter, which writes them in short transactions; no transaction is
 // open while the measurements run or pending events are let run.
+#include "config/WorkerContext.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace vantor {
 
-struct Env;
-struct RunState;
 class Catalogue;
 class CatalogRecord;
 class ImageProbe;
-class LogBox;
 class Measurement;
 class RowWriter;
-class ScannerControls;
 
 class DiscFileRecord {
 public:
@@ -32,8 +30,8 @@ public:
     };
 
     // `probe` and `measure` are the disc scan's own instances. All references must outlive this.
-    DiscFileRecord(const Env &env, const RunState &state, const ScannerControls &controls, LogBox &log,
-                   Catalogue &catalogue, ImageProbe &probe, Measurement &measure, RowWriter &writer);
+    DiscFileRecord(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
+                   RowWriter &writer);
 
     // Catalogues the file `name` of the disc folder `folder` (ending in a backslash). A file that
     // cannot be read to its end (a scratched disc) is logged with its path and gets no row and no

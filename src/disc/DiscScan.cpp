@@ -30,15 +30,15 @@ constexpr int kPauseWaitMs = 50;
 
 }  // namespace
 
-DiscScan::DiscScan(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
-                   const HostSettings &host, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
-                   Button &cmdSCANCDNOW, const WindowActions &window, IDatabaseChooser &chooser,
-                   SwitchDatabase switchDatabase, ShowNotice showNotice, QObject *parent)
-    : QObject(parent), m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log),
-      m_host(host), m_catalogue(catalogue), m_probe(probe), m_scanNow(cmdSCANCDNOW), m_window(window),
-      m_chooser(chooser), m_switchDatabase(std::move(switchDatabase)), m_showNotice(std::move(showNotice)),
-      m_writer(catalogue, log, env.clock, RowWriter::FailureText::CatalogueFile),
-      m_record(env, state, controls, log, catalogue, probe, measure, m_writer), m_sinceFlush(env.clock)
+DiscScan::DiscScan(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
+                   Button &cmdSCANCDNOW, IDatabaseChooser &chooser, SwitchDatabase switchDatabase,
+                   ShowNotice showNotice, QObject *parent)
+    : QObject(parent), m_env(context.env), m_state(context.state), m_controls(context.controls),
+      m_status(context.status), m_log(context.log), m_host(context.host), m_catalogue(catalogue), m_probe(probe),
+      m_scanNow(cmdSCANCDNOW), m_window(context.window), m_chooser(chooser),
+      m_switchDatabase(std::move(switchDatabase)), m_showNotice(std::move(showNotice)),
+      m_writer(catalogue, context.log, context.env.clock, RowWriter::FailureText::CatalogueFile),
+      m_record(context, catalogue, probe, measure, m_writer), m_sinceFlush(context.env.clock)
 {
 }
 

@@ -16,6 +16,7 @@
 // longer be listed although the disc has not changed is logged and passed over; so is each file or
 // folder whose name cannot be stored (a backslash, bytes that are not valid UTF-8).
 #include "catalogue/RowWriter.h"
+#include "config/WorkerContext.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscFileRecord.h"
 #include "platform/Clock.h"
@@ -27,17 +28,10 @@
 
 namespace vantor {
 
-struct Env;
-struct HostSettings;
-struct RunState;
-struct WindowActions;
 class Button;
 class Catalogue;
 class ImageProbe;
-class LogBox;
 class Measurement;
-class ScannerControls;
-class StatusLine;
 
 enum class DiscScanOutcome {
     NotRun,          // no run yet, or the run was refused (another run under way)
@@ -63,12 +57,11 @@ public:
     using SwitchDatabase = std::function<bool(const QString &folder)>;
 
     // Every reference must outlive the scan. `probe` and `measure` are the disc scan's own
-    // instances (measure built on probe); `window` supplies minimize, maximize, selectTab,
-    // setTopmost and clearTopmost; the main window owns cmdSCANCDNOW.
-    DiscScan(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
-             const HostSettings &host, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
-             Button &cmdSCANCDNOW, const WindowActions &window, IDatabaseChooser &chooser,
-             SwitchDatabase switchDatabase, ShowNotice showNotice, QObject *parent = nullptr);
+    // instances (measure built on probe); the context's window actions supply minimize,
+    // maximize, selectTab, setTopmost and clearTopmost; the main window owns cmdSCANCDNOW.
+    DiscScan(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe, Measurement &measure,
+             Button &cmdSCANCDNOW, IDatabaseChooser &chooser, SwitchDatabase switchDatabase, ShowNotice showNotice,
+             QObject *parent = nullptr);
 
     // Connects cmdSCANCDNOW's click to cmdSCANCDNOW_Click. Call once.
     void connectControls();

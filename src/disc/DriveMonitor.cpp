@@ -26,11 +26,11 @@ QString DetectionTimeText(const QDateTime &at)
     return QLocale::c().toString(at, QStringLiteral("hh:mm AP dddd"));
 }
 
-DriveMonitor::DriveMonitor(const Env &env, RunState &state, ScannerControls &controls, LogBox &log,
-                           ImageProbe &probe, Button &cmdSCANCDNOW, Button &cmdCHECKDRIVE,
-                           const WindowActions &window, QObject *parent)
-    : QObject(parent), m_env(env), m_state(state), m_controls(controls), m_log(log), m_probe(probe),
-      m_scanNow(cmdSCANCDNOW), m_checkDrive(cmdCHECKDRIVE), m_window(window)
+DriveMonitor::DriveMonitor(const WorkerContext &context, ImageProbe &probe, Button &cmdSCANCDNOW,
+                           Button &cmdCHECKDRIVE, QObject *parent)
+    : QObject(parent), m_env(context.env), m_state(context.state), m_controls(context.controls),
+      m_log(context.log), m_probe(probe), m_scanNow(cmdSCANCDNOW), m_checkDrive(cmdCHECKDRIVE),
+      m_window(context.window)
 {
 }
 

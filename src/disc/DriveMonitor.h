@@ -7,19 +7,16 @@
 // All handlers run on the user-interface thread. The main window owns the timer
 // tmrCHECKCDDRIVE (55000 ms) and forwards its ticks to tmrCHECKCDDRIVE_Timer(); connectControls()
 // wires the handlers of the disc controls to their models' signals.
+#include "config/WorkerContext.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 
 namespace vantor {
 
-struct Env;
-struct RunState;
-struct WindowActions;
 class Button;
 class ImageProbe;
-class LogBox;
-class ScannerControls;
 
 // The detection time as the log shows it: "09:05 PM Friday".
 QString DetectionTimeText(const QDateTime &at);
@@ -28,10 +25,9 @@ class DriveMonitor : public QObject {
     Q_OBJECT
 public:
     // Every reference must outlive the monitor. `probe` is the disc scan's own probe instance;
-    // `window` supplies saveSettings.
-    DriveMonitor(const Env &env, RunState &state, ScannerControls &controls, LogBox &log,
-                 ImageProbe &probe, Button &cmdSCANCDNOW, Button &cmdCHECKDRIVE,
-                 const WindowActions &window, QObject *parent = nullptr);
+    // the context's window actions supply saveSettings.
+    DriveMonitor(const WorkerContext &context, ImageProbe &probe, Button &cmdSCANCDNOW, Button &cmdCHECKDRIVE,
+                 QObject *parent = nullptr);
 
     // Connects chkSCANCD, cboCDDRIVE, chkNODVD, txtSCANCDDELAY (change) and cmdCHECKDRIVE to
     // their handlers. Focus events of the delay field come from the view, which calls

@@ -50,13 +50,12 @@ FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedT
     return q;
 }
 
-FolderScan::FolderScan(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status,
-                       LogBox &log, const HostSettings &host, Catalogue &catalogue, ImageProbe &probe,
-                       QTimer &tmrTASKS, const WindowActions &window)
-    : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_host(host),
-      m_catalogue(catalogue), m_probe(probe), m_tmrTASKS(tmrTASKS), m_window(window),
-      m_tasks(env, state, controls, host, &log), m_weeding(env.files, env.clock, state, status, log, catalogue, probe),
-      m_skippedNames(&log)
+FolderScan::FolderScan(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe, QTimer &tmrTASKS)
+    : m_env(context.env), m_state(context.state), m_controls(context.controls), m_status(context.status),
+      m_log(context.log), m_host(context.host), m_catalogue(catalogue), m_probe(probe), m_tmrTASKS(tmrTASKS),
+      m_window(context.window), m_tasks(context.env, context.state, context.controls, context.host, &context.log),
+      m_weeding(context.env.files, context.env.clock, context.state, context.status, context.log, catalogue, probe),
+      m_skippedNames(&context.log)
 {
 }
 

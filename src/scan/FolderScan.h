@@ -14,6 +14,7 @@
 // Runs on the thread of the window and lets pending events run between steps (at most every
 // EventPacer slice during a walk). No catalogue transaction is open while they run.
 #include "catalogue/NewRow.h"   // SizeColumnValue, the size stored for a new file
+#include "config/WorkerContext.h"
 #include "log/SkippedNameLog.h"
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
@@ -26,16 +27,9 @@ class QTimer;
 
 namespace vantor {
 
-struct Env;
-struct HostSettings;
-struct RunState;
-struct WindowActions;
 class Catalogue;
 class ImageProbe;
-class LogBox;
 class RowWriter;
-class ScannerControls;
-class StatusLine;
 
 // The per-folder count statement as the scanner writes it, with the file-list patterns of the
 // selected types. The statement text documents the comparison; Catalogue::countFolderRows runs
@@ -66,9 +60,7 @@ public:
 
     // `probe` is the folder scan's own instance; `tmrTASKS` is disabled while a folder is
     // worked on and enabled again afterwards when it was running before.
-    FolderScan(const Env &env, RunState &state, const ScannerControls &controls, StatusLine &status, LogBox &log,
-               const HostSettings &host, Catalogue &catalogue, ImageProbe &probe, QTimer &tmrTASKS,
-               const WindowActions &window);
+    FolderScan(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe, QTimer &tmrTASKS);
 
     void tmrTASKS_Timer();
 

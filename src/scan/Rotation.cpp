@@ -58,12 +58,11 @@ bool waitWhile(const IClock &clock, const std::function<bool()> &busy, const QTi
 
 }  // namespace
 
-Rotation::Rotation(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
-                   HostSettings &host, CatalogueConnection &connection, Catalogue &catalogue, QTimer &tmrOKTOSCAN,
-                   QTimer &tmrCLOSEDATABASE, const WindowActions &window)
-    : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log), m_host(host),
-      m_connection(connection), m_catalogue(catalogue), m_tmrOKTOSCAN(tmrOKTOSCAN),
-      m_tmrCLOSEDATABASE(tmrCLOSEDATABASE), m_window(window)
+Rotation::Rotation(const WorkerContext &context, CatalogueConnection &connection, Catalogue &catalogue,
+                   QTimer &tmrOKTOSCAN, QTimer &tmrCLOSEDATABASE)
+    : m_env(context.env), m_state(context.state), m_controls(context.controls), m_status(context.status),
+      m_log(context.log), m_host(context.host), m_connection(connection), m_catalogue(catalogue),
+      m_tmrOKTOSCAN(tmrOKTOSCAN), m_tmrCLOSEDATABASE(tmrCLOSEDATABASE), m_window(context.window)
 {
 }
 

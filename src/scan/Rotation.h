@@ -10,30 +10,24 @@
 // and runs the reconnect sequence. The waits block in the event loop (no busy spinning) and end
 // when the timer they wait for has stopped (for instance during an exit) or after a bounded
 // time; the switch is then abandoned: SwitchingDatabases is cleared and DatabasePath stays.
+#include "config/WorkerContext.h"
+
 #include <QString>
 
 class QTimer;
 
 namespace vantor {
 
-struct Env;
-struct HostSettings;
-struct RunState;
-struct WindowActions;
 class Catalogue;
 class CatalogueConnection;
-class LogBox;
-class ScannerControls;
-class StatusLine;
 
 class Rotation {
 public:
     // `tmrOKTOSCAN` is the gate's timer and `tmrCLOSEDATABASE` the one-shot close timer; both
     // belong to the main window and are only watched (the close timer is also started) here.
     // The rotation timer is ScannerControls::tmrCHANGEDATABASES.
-    Rotation(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
-             HostSettings &host, CatalogueConnection &connection, Catalogue &catalogue, QTimer &tmrOKTOSCAN,
-             QTimer &tmrCLOSEDATABASE, const WindowActions &window);
+    Rotation(const WorkerContext &context, CatalogueConnection &connection, Catalogue &catalogue,
+             QTimer &tmrOKTOSCAN, QTimer &tmrCLOSEDATABASE);
 
     // Once a minute while rotation is on.
     void tmrCHANGEDATABASES_Timer();

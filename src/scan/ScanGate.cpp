@@ -30,10 +30,10 @@ QString asHhMm(const QString &text)
 
 }  // namespace
 
-ScanGate::ScanGate(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
-                   QTimer &tmrCLOSEDATABASE, const WindowActions &window, Hooks hooks)
-    : m_env(env), m_state(state), m_controls(controls), m_status(status), m_log(log),
-      m_tmrCLOSEDATABASE(tmrCLOSEDATABASE), m_window(window), m_hooks(std::move(hooks))
+ScanGate::ScanGate(const WorkerContext &context, QTimer &tmrCLOSEDATABASE, Hooks hooks)
+    : m_env(context.env), m_state(context.state), m_controls(context.controls), m_status(context.status),
+      m_log(context.log), m_tmrCLOSEDATABASE(tmrCLOSEDATABASE), m_window(context.window),
+      m_hooks(std::move(hooks))
 {
 }
 

@@ -6,6 +6,8 @@
 // and stops no worker timer. It also keeps the status line and the tray icon up to date, closes
 // the catalogue (through tmrCLOSEDATABASE) while the host runs or the user pauses, and rebuilds
 // the connection when work may resume.
+#include "config/WorkerContext.h"
+
 #include <QString>
 #include <QTime>
 #include <functional>
@@ -14,12 +16,6 @@ class QTimer;
 
 namespace vantor {
 
-struct Env;
-struct RunState;
-struct WindowActions;
-class ScannerControls;
-class StatusLine;
-class LogBox;
 
 class ScanGate {
 public:
@@ -31,8 +27,8 @@ public:
         std::function<void(bool eyesOpen, const QString &tip)> updateTray;
     };
 
-    ScanGate(const Env &env, RunState &state, ScannerControls &controls, StatusLine &status, LogBox &log,
-             QTimer &tmrCLOSEDATABASE, const WindowActions &window, Hooks hooks);
+    // `tmrCLOSEDATABASE` is the main window's one-shot close timer; the gate starts it.
+    ScanGate(const WorkerContext &context, QTimer &tmrCLOSEDATABASE, Hooks hooks);
 
     void tmrOKTOSCAN_Timer();
 

@@ -8,6 +8,7 @@
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "db/CatalogueConnection.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscScan.h"
@@ -250,8 +251,8 @@ int main(int argc, char **argv)
     Button scanNow(QStringLiteral("Scan CD Now"));
     WindowActions window;
     CountdownChooser chooser(env, host, controls, imageProbe);
-    DiscScan scan(env, state, controls, status, log, host, catalogue, imageProbe, measure, scanNow, window, chooser,
-                  {}, {});
+    DiscScan scan(WorkerContext{env, state, controls, status, log, host, window}, catalogue, imageProbe, measure,
+                  scanNow, chooser, {}, {});
 
     const double scanCpuBefore = cpuSeconds();
     QElapsedTimer scanTimer;

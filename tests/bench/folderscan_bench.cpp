@@ -13,6 +13,7 @@
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "db/CatalogueConnection.h"
 #include "log/LogBox.h"
 #include "platform/Clock.h"
@@ -102,7 +103,7 @@ void run(const char *engineName, const Env &env, HostSettings &host, qint64 expe
     ImageProbe probe(env.files);
     QTimer tmrTASKS;
     WindowActions window;
-    FolderScan scan(env, state, controls, status, log, host, catalogue, probe, tmrTASKS, window);
+    FolderScan scan(WorkerContext{env, state, controls, status, log, host, window}, catalogue, probe, tmrTASKS);
     controls.lstFILETYPESLIST.addItem(QStringLiteral("Photos,.jpg"));
     controls.lstFILETYPES.addItem(QStringLiteral(".jpg"));
     controls.lstFILETYPES.setSelected(0, true);

@@ -1,8 +1,10 @@
 // The cost of one scan-gate tick with many processes running: the tick reads the process table
 // every three seconds on the event loop, so it must stay far below a frame.
 //   bench_gate [processes=500] [ticks=200]
+#include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "log/LogBox.h"
 #include "platform/Processes.h"
 #include "platform/WindowActions.h"
@@ -48,9 +50,10 @@ int main(int argc, char **argv)
     controls.chkCPU.setValue(1);
     StatusLine status;
     LogBox log;
+    HostSettings host;
     QTimer closeTimer;
     WindowActions window;
-    ScanGate gate(env, state, controls, status, log, closeTimer, window, {});
+    ScanGate gate(WorkerContext{env, state, controls, status, log, host, window}, closeTimer, {});
 
     // Wall time depends on what else the machine runs; the thread's processor time does not.
     auto cpuMs = [] {

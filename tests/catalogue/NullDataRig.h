@@ -8,8 +8,10 @@
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "db/CatalogueConnection.h"
 #include "log/LogBox.h"
+#include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 #include "support/CatalogueFixture.h"
 #include "support/FakeProcesses.h"
@@ -69,13 +71,15 @@ struct Rig {
     StatusLine status;
     RunState state;
     ScannerControls controls;
+    WindowActions window;
     QTimer tmrNULLDATA;
     std::unique_ptr<test::PgCatalogue> pg;
     CatalogueConnection connection{env, host, log};
     Catalogue catalogue{connection};
     ImageProbe probe{files};
     Measurement measure{probe, files};
-    NullDataPass pass{env, state, controls, status, log, catalogue, probe, measure, tmrNULLDATA};
+    NullDataPass pass{WorkerContext{env, state, controls, status, log, host, window}, catalogue, probe, measure,
+                      tmrNULLDATA};
     QStringList seen;   // every text the status line showed
     QString skipReason;
 

@@ -13,6 +13,7 @@
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscScan.h"
 #include "disc/DriveMonitor.h"
@@ -104,10 +105,10 @@ struct DiscHarness : CatalogueFixture {
         window.selectTab = [this](int tab) { tabs.append(tab); };
         disc.eject();
         cmdSCANCDNOW.setEnabled(false);
-        monitor = std::make_unique<DriveMonitor>(env, state, controls, log, probe, cmdSCANCDNOW, cmdCHECKDRIVE, window);
+        const WorkerContext context{env, state, controls, status, log, host, window};
+        monitor = std::make_unique<DriveMonitor>(context, probe, cmdSCANCDNOW, cmdCHECKDRIVE);
         scan = std::make_unique<DiscScan>(
-            env, state, controls, status, log, host, *catalogue, probe, measure, cmdSCANCDNOW, window,
-            otherChooser ? *otherChooser : chooser,
+            context, *catalogue, probe, measure, cmdSCANCDNOW, otherChooser ? *otherChooser : chooser,
             [this](const QString &folder) {
                 switches.append(folder);
                 return switchSucceeds;

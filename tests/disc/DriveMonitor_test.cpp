@@ -3,8 +3,10 @@
 #include "DiscRig.h"
 #include "support/FakeProcesses.h"
 
+#include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "disc/DiscDrives.h"
 #include "disc/DriveMonitor.h"
 #include "log/LogBox.h"
@@ -38,12 +40,15 @@ struct MonitorRig {
     Env env{dir.path(), clock, boxes, processes, files};
     RunState state;
     ScannerControls controls;
+    StatusLine status;
     LogBox log;
+    HostSettings host;
     ImageProbe probe{files};
     Button cmdSCANCDNOW{QStringLiteral("Scan CD Now")};
     Button cmdCHECKDRIVE{QStringLiteral("Check Drive")};
     WindowActions window;
-    DriveMonitor monitor{env, state, controls, log, probe, cmdSCANCDNOW, cmdCHECKDRIVE, window};
+    DriveMonitor monitor{WorkerContext{env, state, controls, status, log, host, window}, probe, cmdSCANCDNOW,
+                         cmdCHECKDRIVE};
     int presses = 0;
     int saves = 0;
 
@@ -270,7 +275,8 @@ TEST(DriveMonitor, DriveListHoldsRemovableAndCdRomDrives)
     FileLayer files(drives);
     Env env{dir.path(), rig.clock, rig.boxes, rig.processes, files};
     ImageProbe probe(files);
-    DriveMonitor monitor(env, rig.state, rig.controls, rig.log, probe, rig.cmdSCANCDNOW, rig.cmdCHECKDRIVE, rig.window);
+    DriveMonitor monitor(WorkerContext{env, rig.state, rig.controls, rig.status, rig.log, rig.host, rig.window}, probe,
+                         rig.cmdSCANCDNOW, rig.cmdCHECKDRIVE);
     rig.controls.chkSCANCD.setValue(1);
 
     monitor.FillDriveList();

@@ -38,8 +38,7 @@ struct FolderScanFixture : test::ScanHarness {
             ++saves;
             timerRanDuringWork = timerRanDuringWork || tmrTASKS.isActive();
         };
-        scan = std::make_unique<FolderScan>(env, state, controls, status, log, host, *catalogue, probe, tmrTASKS,
-                                            window);
+        scan = std::make_unique<FolderScan>(context(), *catalogue, probe, tmrTASKS);
         return true;
     }
     // Ticks until the work list is used up; returns the number of ticks.

@@ -50,14 +50,13 @@ struct RotationFixture : test::ScanHarness {
         controls.mnuSETTINGS_DATABASE_ROTATE.setChecked(true);
         window.shutdownNow = [this] { ++shutdowns; };
         window.orderlyExit = [this] { ++exits; };
-        gate = std::make_unique<ScanGate>(env, state, controls, status, log, tmrCLOSEDATABASE, window,
+        gate = std::make_unique<ScanGate>(context(), tmrCLOSEDATABASE,
                                           ScanGate::Hooks{[this] {
                                                               state.ScanFolders.clear();
                                                               return ReconnectOrReact(*connection, *catalogue, true, window);
                                                           },
                                                           {}});
-        rotation = std::make_unique<Rotation>(env, state, controls, status, log, host, *connection, *catalogue,
-                                              tmrOKTOSCAN, tmrCLOSEDATABASE, window);
+        rotation = std::make_unique<Rotation>(context(), *connection, *catalogue, tmrOKTOSCAN, tmrCLOSEDATABASE);
         tmrOKTOSCAN.setInterval(1);
         QObject::connect(&tmrOKTOSCAN, &QTimer::timeout, [this] { gate->tmrOKTOSCAN_Timer(); });
         tmrOKTOSCAN.start();

@@ -1,8 +1,10 @@
 #include "scan/ScanGate.h"
 
 #include "support/TestEnv.h"
+#include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "log/LogBox.h"
 #include "platform/WindowActions.h"
 
@@ -20,6 +22,7 @@ struct GateFixture {
     ScannerControls controls;
     StatusLine status;
     LogBox log;
+    HostSettings host;
     QTimer tmrCLOSEDATABASE;
     WindowActions window;
     int rebuilds = 0;
@@ -27,7 +30,7 @@ struct GateFixture {
     bool eyesOpen = false;
     QString tip;
     bool rebuildSucceeds = true;
-    ScanGate gate{t.env, state, controls, status, log, tmrCLOSEDATABASE, window,
+    ScanGate gate{WorkerContext{t.env, state, controls, status, log, host, window}, tmrCLOSEDATABASE,
                   ScanGate::Hooks{[this] { ++rebuilds; return rebuildSucceeds; },
                                   [this](bool open, const QString &tt) { eyesOpen = open; tip = tt; }}};
 

@@ -9,6 +9,7 @@
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
+#include "config/WorkerContext.h"
 #include "log/LogBox.h"
 #include "platform/Clock.h"
 #include "platform/DriveTable.h"
@@ -42,6 +43,9 @@ struct ScanHarness : CatalogueFixture {
     WindowActions window;
     QStringList statusTexts;   // every status text shown, in order
     int saves = 0;
+
+    // The context the workers are built from, as the main window hands it to them.
+    WorkerContext context() { return {env, state, controls, status, log, host, window}; }
 
     // False (with a test failure or skip recorded) when the catalogue cannot be reached.
     bool open(Engine engine)
