@@ -126,11 +126,6 @@ QString SkippedName::describe(const QString &winFolder) const
     return QStringLiteral("Skipped ") + WithBackslash(winFolder) + name + QStringLiteral(" - ") + reason;
 }
 
-QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString FileLayer::toHost(const QString &winPath) const
 {
     if (winPath.size() < 2 || !winPath[0].isLetter() || winPath[1] != u':')

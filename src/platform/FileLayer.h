@@ -9,6 +9,7 @@
 // since no catalogue row could name them again; a listing reports each one it left out, so the
 // walk can say so in the log.
 #include "platform/DriveTable.h"
+#include "platform/Result.h"
 
 #include <QDateTime>
 #include <QString>
@@ -38,9 +39,6 @@ struct PathCheck {
     bool isNormal() const { return state == PathState::Normal; }
     bool exists() const { return state == PathState::Normal || state == PathState::Other; }
 };
-
-// The text of an errno value, for log lines ("Permission denied").
-QString ErrnoText(int error);
 
 // A name a folder listing left out because no catalogue row could name it again.
 struct SkippedName {
