@@ -68,7 +68,7 @@ void frmMAIN::printSummary(const RunCounts &counts)
 {
     QString left = QStringLiteral("?");
     if (connection.isOpen()) {
-        if (const auto n = catalogue.countToComplete())
+        if (const Result<qint64> n = catalogue.countToComplete())
             left = QString::number(*n);
     }
     std::fprintf(stderr, "Summary: added %lld, completed %lld, removed %lld, failed %lld, left %s\n",

@@ -153,7 +153,7 @@ quint64 Catalogue::connectionGeneration() const
     return m_connection.generation();
 }
 
-bool Catalogue::OpenScanRecordsets(QString *error)
+Status Catalogue::OpenScanRecordsets()
 {
     QString why;
     const SqlDialect d = m_connection.dialect();
@@ -165,26 +165,22 @@ bool Catalogue::OpenScanRecordsets(QString *error)
         if (!ok)
             why = m_connection.errorText(q->lastError());
     }
-    if (!ok) {
-        // Not fatal: the workers' own selections fail the same way and the next reconnect
-        // tries again; the log says why nothing is scanned.
-        m_connection.log().AppendLog(QStringLiteral("Unable to open the scan records - ") + why
-                                     + QStringLiteral("\r\n"));
-        if (error)
-            *error = why;
-    }
-    return ok;
+    if (ok)
+        return {};
+    // Not fatal: the workers' own selections fail the same way and the next reconnect tries
+    // again; the log says why nothing is scanned.
+    m_connection.log().AppendLog(QStringLiteral("Unable to open the scan records - ") + why + QStringLiteral("\r\n"));
+    return Failure(why);
 }
 
 RowResult Catalogue::findByTag(const QString &folderAndFileTag)
 {
     RowsResult rows = selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), folderAndFileTag, 1);
-    RowResult result;
-    result.ok = rows.ok;
-    result.error = rows.error;
-    if (!rows.rows.isEmpty())
-        result.row = std::move(rows.rows.first());
-    return result;
+    if (!rows)
+        return Failure(rows.error());
+    if (rows->isEmpty())
+        return std::optional<CatalogRecord>();
+    return std::optional<CatalogRecord>(std::move(rows->first()));
 }
 
 RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNullOnly)
@@ -197,32 +193,27 @@ RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNul
 
 RowsResult Catalogue::selectWith(const QString &sql, const QVariant &value, qsizetype limit)
 {
-    RowsResult result;
-    QSqlQuery *q = m_connection.prepared(sql, &result.error);
+    QString why;
+    QSqlQuery *q = m_connection.prepared(sql, &why);
     if (!q)
-        return result;
+        return Failure(why);
     Finish finish(q);
     q->addBindValue(value);
-    if (!q->exec()) {
-        result.error = m_connection.errorText(q->lastError());
-        return result;
-    }
-    while ((limit < 0 || result.rows.size() < limit) && q->next())
-        result.rows.append(readRow(*q));
+    if (!q->exec())
+        return Failure(m_connection.errorText(q->lastError()));
+    QVector<CatalogRecord> rows;
+    while ((limit < 0 || rows.size() < limit) && q->next())
+        rows.append(readRow(*q));
     // A connection lost in the middle of the rows ends the loop as if they were all read.
-    if (q->lastError().isValid()) {
-        result.rows.clear();
-        result.error = m_connection.errorText(q->lastError());
-        return result;
-    }
-    result.ok = true;
-    return result;
+    if (q->lastError().isValid())
+        return Failure(m_connection.errorText(q->lastError()));
+    return rows;
 }
 
-std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &filefolder, const QStringList &extensions)
+Result<qint64> Catalogue::countFolderRows(QChar drive, const QString &filefolder, const QStringList &extensions)
 {
     if (extensions.isEmpty())
-        return 0;
+        return qint64(0);
     // The count must agree with the folder's file list on every engine, or an unchanged folder
     // would be walked again and again: the folder compares exactly (none of its characters is a
     // wildcard) and a name's ending without regard to case, as the file list's patterns do.
@@ -234,22 +225,23 @@ std::optional<qint64> Catalogue::countFolderRows(QChar drive, const QString &fil
                         : countFolderRowsByName(drive, filefolder, extensions);
 }
 
-QSqlQuery *Catalogue::folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
-                                      const QString &filefolder)
+Result<QSqlQuery *> Catalogue::folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
+                                              const QString &filefolder)
 {
+    QString why;
     QSqlQuery *q = m_connection.prepared(QStringLiteral("select ") + columns
-                                         + QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?")
-                                         + nameTest);
+                                             + QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?")
+                                             + nameTest,
+                                         &why);
     if (!q)
-        return nullptr;
+        return Failure(why);
     q->addBindValue(QString(drive.toUpper()));
     q->addBindValue(QString(drive.toLower()));
     q->addBindValue(filefolder);
     return q;
 }
 
-std::optional<qint64> Catalogue::countFolderRowsByEngine(QChar drive, const QString &filefolder,
-                                                         const QStringList &extensions)
+Result<qint64> Catalogue::countFolderRowsByEngine(QChar drive, const QString &filefolder, const QStringList &extensions)
 {
     // SQLite's "like" ignores the case of ASCII letters only; PostgreSQL does the same with the
     // "C" rules, whatever the database's own.
@@ -259,32 +251,29 @@ std::optional<qint64> Catalogue::countFolderRowsByEngine(QChar drive, const QStr
     QStringList tests;
     for (qsizetype i = 0; i < extensions.size(); ++i)
         tests.append(name + QStringLiteral(" like ? escape '!'"));
-    QSqlQuery *q = folderRowsQuery(QStringLiteral("count(*)"),
-                                   QStringLiteral(" and (") + tests.join(QStringLiteral(" or ")) + u')', drive,
-                                   filefolder);
-    if (!q)
-        return std::nullopt;
+    const Result<QSqlQuery *> prepared = folderRowsQuery(
+        QStringLiteral("count(*)"), QStringLiteral(" and (") + tests.join(QStringLiteral(" or ")) + u')', drive, filefolder);
+    if (!prepared)
+        return Failure(prepared.error());
+    QSqlQuery *q = *prepared;
     Finish finish(q);
     for (const QString &extension : extensions)
         q->addBindValue(u'%' + escapeLike(extension.toLower()));
-    if (!q->exec()) {
-        m_connection.errorText(q->lastError());  // classes the failure
-        return std::nullopt;
-    }
-    return q->next() ? std::optional<qint64>(q->value(0).toLongLong()) : std::nullopt;
+    if (!q->exec() || !q->next())
+        return Failure(m_connection.errorText(q->lastError()));
+    return q->value(0).toLongLong();
 }
 
-std::optional<qint64> Catalogue::countFolderRowsByName(QChar drive, const QString &filefolder,
-                                                       const QStringList &extensions)
+Result<qint64> Catalogue::countFolderRowsByName(QChar drive, const QString &filefolder, const QStringList &extensions)
 {
-    QSqlQuery *q = folderRowsQuery(QStringLiteral("filefolder, filename"), QString(), drive, filefolder);
-    if (!q)
-        return std::nullopt;
+    const Result<QSqlQuery *> prepared =
+        folderRowsQuery(QStringLiteral("filefolder, filename"), QString(), drive, filefolder);
+    if (!prepared)
+        return Failure(prepared.error());
+    QSqlQuery *q = *prepared;
     Finish finish(q);
-    if (!q->exec()) {
-        m_connection.errorText(q->lastError());  // classes the failure
-        return std::nullopt;
-    }
+    if (!q->exec())
+        return Failure(m_connection.errorText(q->lastError()));
     QStringList patterns;
     for (const QString &extension : extensions)
         patterns.append(u'*' + extension);
@@ -297,14 +286,12 @@ std::optional<qint64> Catalogue::countFolderRowsByName(QChar drive, const QStrin
         count += std::any_of(patterns.begin(), patterns.end(),
                              [&](const QString &p) { return LikeMatch(name, p, Qt::CaseInsensitive); });
     }
-    if (q->lastError().isValid()) {
-        m_connection.errorText(q->lastError());
-        return std::nullopt;
-    }
+    if (q->lastError().isValid())
+        return Failure(m_connection.errorText(q->lastError()));
     return count;
 }
 
-const QString &Catalogue::insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error)
+Result<QString> Catalogue::insertText(const QVector<std::pair<QString, QVariant>> &assigned)
 {
     const bool returning = m_connection.dialect() == SqlDialect::PostgreSql;
     bool same = m_insertColumns.size() == assigned.size() && m_insertText.endsWith(u" returning ID") == returning;
@@ -318,11 +305,8 @@ const QString &Catalogue::insertText(const QVector<std::pair<QString, QVariant>>
     QStringList columns;
     for (qsizetype i = 0; i < assigned.size(); ++i) {
         const QString &column = assigned[i].first;
-        if (!IsPlainIdentifier(column)) {
-            if (error)
-                *error = QStringLiteral("Not a column name: ") + column;
-            return m_insertText;
-        }
+        if (!IsPlainIdentifier(column))
+            return Failure(QStringLiteral("Not a column name: ") + column);
         sql += (i > 0 ? QStringLiteral(", ") : QString()) + column;
         columns.append(column);
     }
@@ -338,77 +322,60 @@ const QString &Catalogue::insertText(const QVector<std::pair<QString, QVariant>>
     return m_insertText;
 }
 
-bool Catalogue::insert(CatalogRecord &row, QString *error)
+Status Catalogue::insert(CatalogRecord &row)
 {
     const auto &assigned = row.assigned();
-    if (assigned.isEmpty() || placeholder(assigned.size() - 1).isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No column or too many columns assigned");
-        return false;
-    }
-    const QString &sql = insertText(assigned, error);
-    if (sql.isEmpty())
-        return false;
-    QSqlQuery *q = m_connection.prepared(sql, error);
+    if (assigned.isEmpty() || placeholder(assigned.size() - 1).isEmpty())
+        return Failure(QStringLiteral("No column or too many columns assigned"));
+    const Result<QString> sql = insertText(assigned);
+    if (!sql)
+        return Failure(sql.error());
+    QString why;
+    QSqlQuery *q = m_connection.prepared(*sql, &why);
     if (!q)
-        return false;
+        return Failure(why);
     Finish finish(q);
     const SqlDialect dialect = m_connection.dialect();
     for (qsizetype i = 0; i < assigned.size(); ++i)
         q->bindValue(placeholder(i), assigned[i].second);
-    if (!q->exec()) {
-        // Classed by the connection even when the caller wants no text.
-        const QString why = m_connection.errorText(q->lastError());
-        if (error)
-            *error = why;
-        return false;
-    }
+    if (!q->exec())
+        return Failure(m_connection.errorText(q->lastError()));
     QVariant id;
     if (dialect == SqlDialect::PostgreSql)
         id = q->next() ? q->value(0) : QVariant();
     else if (dialect == SqlDialect::Sqlite)
         id = q->lastInsertId();
     row.settleAssigned(id);
-    return true;
+    return {};
 }
 
-bool Catalogue::update(CatalogRecord &row, QString *error)
+Status Catalogue::update(CatalogRecord &row)
 {
     const auto &assigned = row.assigned();
     if (assigned.isEmpty())
-        return true;
+        return {};
     const qint32 id = row.id();
-    if (id == 0) {
-        if (error)
-            *error = QStringLiteral("The row has no ID");
-        return false;
-    }
+    if (id == 0)
+        return Failure(QStringLiteral("The row has no ID"));
     QStringList sets;
     for (const auto &[column, value] : assigned) {
-        if (!IsPlainIdentifier(column) || column.compare(col::ID, Qt::CaseInsensitive) == 0) {
-            if (error)
-                *error = QStringLiteral("Not a column that may be written: ") + column;
-            return false;
-        }
+        if (!IsPlainIdentifier(column) || column.compare(col::ID, Qt::CaseInsensitive) == 0)
+            return Failure(QStringLiteral("Not a column that may be written: ") + column);
         sets.append(column + QStringLiteral(" = ?"));
     }
+    QString why;
     QSqlQuery *q = m_connection.prepared(
-        QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))), error);
+        QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))), &why);
     if (!q)
-        return false;
+        return Failure(why);
     Finish finish(q);
     for (const auto &[column, value] : assigned)
         q->addBindValue(value);
     q->addBindValue(id);
-    if (!q->exec()) {
-        // Classed by the connection even when the caller wants no text.
-        const QString why = m_connection.errorText(q->lastError());
-        if (error)
-            *error = why;
-        return false;
-    }
+    if (!q->exec())
+        return Failure(m_connection.errorText(q->lastError()));
     row.settleAssigned();
-    return true;
+    return {};
 }
 
 bool Catalogue::beginBatch()
@@ -416,9 +383,12 @@ bool Catalogue::beginBatch()
     return m_connection.beginTransaction();
 }
 
-bool Catalogue::commitBatch(QString *error)
+Status Catalogue::commitBatch()
 {
-    return m_connection.commitTransaction(error);
+    QString why;
+    if (m_connection.commitTransaction(&why))
+        return {};
+    return Failure(why);
 }
 
 void Catalogue::rollbackBatch()
@@ -464,59 +434,53 @@ RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDriv
     return firstRow(rest, values);
 }
 
-std::optional<qint64> Catalogue::countToComplete()
+Result<qint64> Catalogue::countToComplete()
 {
-    QSqlQuery *q = m_connection.prepared(QStringLiteral("select count(*) from filedata where ")
-                                         + completionCondition(m_connection.dialect()));
+    QString why;
+    QSqlQuery *q = m_connection.prepared(
+        QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()), &why);
     if (!q)
-        return std::nullopt;
+        return Failure(why);
     Finish finish(q);
-    if (!q->exec() || !q->next()) {
-        m_connection.errorText(q->lastError());
-        return std::nullopt;
-    }
+    if (!q->exec() || !q->next())
+        return Failure(m_connection.errorText(q->lastError()));
     return q->value(0).toLongLong();
 }
 
 RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantList &values)
 {
-    RowResult result;
-    QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 1, selectionAfterTop), &result.error);
+    QString why;
+    QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 1, selectionAfterTop), &why);
     if (!q)
-        return result;
+        return Failure(why);
     Finish finish(q);
     for (const QVariant &value : values)
         q->addBindValue(value);
-    if (!q->exec()) {
-        result.error = m_connection.errorText(q->lastError());
-        return result;
-    }
-    if (q->next())
-        result.row = readRow(*q);
-    result.ok = true;
-    return result;
+    if (!q->exec())
+        return Failure(m_connection.errorText(q->lastError()));
+    if (!q->next())
+        return std::optional<CatalogRecord>();
+    return std::optional<CatalogRecord>(readRow(*q));
 }
 
-bool Catalogue::execWith(const QString &statement, const QVariant &value, QString *error)
+Status Catalogue::execWith(const QString &statement, const QVariant &value)
 {
-    QSqlQuery *q = m_connection.prepared(statement, error);
+    QString why;
+    QSqlQuery *q = m_connection.prepared(statement, &why);
     if (!q)
-        return false;
+        return Failure(why);
     Finish finish(q);
     q->addBindValue(value);
     if (q->exec())
-        return true;
-    // Classed by the connection even when the caller wants no text.
-    const QString why = m_connection.errorText(q->lastError());
-    if (error)
-        *error = why;
-    return false;
+        return {};
+    return Failure(m_connection.errorText(q->lastError()));
 }
 
-bool Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag, QString *error)
+Status Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag)
 {
-    if (!execWith(QStringLiteral("delete from filedata where folderandfiletag = ?"), folderAndFileTag, error))
-        return false;
+    if (Status deleted = execWith(QStringLiteral("delete from filedata where folderandfiletag = ?"), folderAndFileTag);
+        !deleted)
+        return deleted;
     // A table whose delete fails is passed over. Inside a batch on PostgreSQL a failed
     // statement would void the whole transaction, so each table gets a savepoint there.
     const bool guard = m_connection.dialect() == SqlDialect::PostgreSql && m_connection.inTransaction();
@@ -524,20 +488,19 @@ bool Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag, QString *er
     for (const QString &table : taskTables(m_connection)) {
         if (guard)
             savepoint.exec(QStringLiteral("savepoint vantor_task_delete"));
-        const bool ok =
-            execWith(QStringLiteral("delete from %1 where folderandfiletag = ?").arg(table), folderAndFileTag, nullptr);
+        const bool ok = execWith(QStringLiteral("delete from %1 where folderandfiletag = ?").arg(table), folderAndFileTag).ok();
         if (guard) {
             if (!ok)
                 savepoint.exec(QStringLiteral("rollback to savepoint vantor_task_delete"));
             savepoint.exec(QStringLiteral("release savepoint vantor_task_delete"));
         }
     }
-    return true;
+    return {};
 }
 
-bool Catalogue::deleteRow(qint32 id, QString *error)
+Status Catalogue::deleteRow(qint32 id)
 {
-    return execWith(QStringLiteral("delete from filedata where ID = ?"), id, error);
+    return execWith(QStringLiteral("delete from filedata where ID = ?"), id);
 }
 
 }  // namespace vantor

@@ -4,6 +4,7 @@
 // its statement before it returns, so no read lock is held between steps and the host can write.
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Columns.h"
+#include "platform/Result.h"
 
 #include <QSet>
 #include <QString>
@@ -26,17 +27,12 @@ struct VerifyPosition {
     static VerifyPosition of(const CatalogRecord &row) { return {true, row.value(col::ScanDate), row.id()}; }
 };
 
-struct RowResult {
-    bool ok = false;                   // false: the statement failed (see error)
-    std::optional<CatalogRecord> row;  // no row found
-    QString error;
-};
-
-struct RowsResult {
-    bool ok = false;
-    QVector<CatalogRecord> rows;
-    QString error;
-};
+// Every statement returns a Result: on failure the engine's reason, classed by the connection
+// (CatalogueConnection::errorText), so the caller can log why.
+// One row looked up: a failed statement, or the row (none when no row matched).
+using RowResult = Result<std::optional<CatalogRecord>>;
+// The rows of a selection; a failure when the statement or the reading of its rows failed.
+using RowsResult = Result<QVector<CatalogRecord>>;
 
 class Catalogue {
 public:
@@ -49,7 +45,8 @@ public:
     quint64 connectionGeneration() const;
 
     // The check run after every connect: the verification selection opens ("top 10").
-    bool OpenScanRecordsets(QString *error = nullptr);
+    // A failure is also logged ("Unable to open the scan records - <reason>").
+    Status OpenScanRecordsets();
 
     // "Select * from filedata where folderandfiletag = ?"
     RowResult findByTag(const QString &folderAndFileTag);
@@ -59,17 +56,19 @@ public:
     // The folder scan's count: catalogued rows on `drive` whose filefolder is `filefolder` and
     // whose FileName ends with one of `extensions` (".jpg"). Compared the same way on every
     // engine: folder exactly (no character of it acts as a wildcard), name endings without
-    // regard to case. nullopt when the query failed.
-    std::optional<qint64> countFolderRows(QChar drive, const QString &filefolder, const QStringList &extensions);
+    // regard to case. A failure when the query failed.
+    Result<qint64> countFolderRows(QChar drive, const QString &filefolder, const QStringList &extensions);
 
     // Adds a row with the assigned columns in their order; the database assigns ID.
-    bool insert(CatalogRecord &row, QString *error = nullptr);
+    // Refused (a failure) when no column, too many, or a name that is not a column is assigned.
+    Status insert(CatalogRecord &row);
     // Writes the assigned columns of a row read earlier (by its ID) and clears the assignments.
-    bool update(CatalogRecord &row, QString *error = nullptr);
+    // Nothing assigned is a success; a row without ID or an assigned ID is refused.
+    Status update(CatalogRecord &row);
 
     // New rows of one folder may be added in one transaction.
     bool beginBatch();
-    bool commitBatch(QString *error = nullptr);
+    Status commitBatch();
     void rollbackBatch();
 
     // "select top 1 * from filedata where islocal like 'Y' and source like 'Scanned'
@@ -82,33 +81,33 @@ public:
     // taken.
     RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {});
     // How many rows the completion selection holds, wherever its cursor stands: the rows still
-    // lacking data the null-data pass can fill. nullopt when the count failed.
-    std::optional<qint64> countToComplete();
+    // lacking data the null-data pass can fill. A failure when the count failed.
+    Result<qint64> countToComplete();
 
     // Deletes the file's rows from filedata and from every table whose name begins with "task_"
-    // (any case). False when the filedata delete failed (the task tables are then untouched).
-    bool DeleteCatalogRecord(const QString &folderAndFileTag, QString *error = nullptr);
+    // (any case). A failure when the filedata delete failed (the task tables are then untouched);
+    // a task table whose delete fails is passed over.
+    Status DeleteCatalogRecord(const QString &folderAndFileTag);
     // Deletes one row by its ID (the disc scan's stale rows).
-    bool deleteRow(qint32 id, QString *error = nullptr);
+    Status deleteRow(qint32 id);
 
 private:
     // The first row of "select top 1 * " + the selection, with `values` bound in order.
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
     // The rows (at most `limit`, all when negative) of a selection with one bound value.
     RowsResult selectWith(const QString &sql, const QVariant &value, qsizetype limit = -1);
-    // Runs a prepared statement with one bound value; false (and `error`) when it failed.
-    bool execWith(const QString &statement, const QVariant &value, QString *error);
+    // Runs a prepared statement with one bound value.
+    Status execWith(const QString &statement, const QVariant &value);
     // The two ways of countFolderRows: the engine counts (endings of plain ASCII), or the
     // folder's names are read and compared here.
-    std::optional<qint64> countFolderRowsByEngine(QChar drive, const QString &filefolder,
-                                                  const QStringList &extensions);
-    std::optional<qint64> countFolderRowsByName(QChar drive, const QString &filefolder,
-                                                const QStringList &extensions);
+    Result<qint64> countFolderRowsByEngine(QChar drive, const QString &filefolder, const QStringList &extensions);
+    Result<qint64> countFolderRowsByName(QChar drive, const QString &filefolder, const QStringList &extensions);
     // "select <columns> from filedata" of one folder's rows with `nameTest` appended, prepared
-    // with the drive and folder bound; nullptr when it could not be prepared.
-    QSqlQuery *folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
+    // with the drive and folder bound; a failure when it could not be prepared.
+    Result<QSqlQuery *> folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
                                const QString &filefolder);
-    const QString &insertText(const QVector<std::pair<QString, QVariant>> &assigned, QString *error);
+    // The insert statement for the assigned columns; a failure for a name that is not a column.
+    Result<QString> insertText(const QVector<std::pair<QString, QVariant>> &assigned);
 
     CatalogueConnection &m_connection;
     // The text of the last insert and its columns: rows are added in long runs of one shape.

@@ -254,11 +254,11 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     // A selection that cannot be read counts as no row: verification has nothing to do this
     // time, and only the existence test below decides whether a file is missing.
     RowResult found = m_catalogue.firstToVerify(aside.verifyAfter, aside.drives);
-    if (!found.ok)
+    if (!found)
         m_batch.spoil();
-    if (!found.ok || !found.row)
+    if (!found || !found->has_value())
         return Verification::Idle;
-    CatalogRecord &row = *found.row;
+    CatalogRecord &row = **found;
     *rowId = row.id();
     const QString today = m_env.clock.todayText();
     if (row.text(col::ScanDate) == today)
@@ -286,7 +286,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     }
     if (check.isNormal() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(col::ScanDate, today);
-        const bool written = m_catalogue.update(row);
+        const bool written = m_catalogue.update(row).ok();
         if (!written) {
             row.clearAssigned();
             m_batch.spoil();
@@ -317,17 +317,17 @@ NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, SetAside &asid
 NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
 {
     RowResult found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
-    if (found.ok && found.row && found.row->id() != 0 && found.row->id() == m_lastWritten) {
+    if (found && found->has_value() && (*found)->id() != 0 && (*found)->id() == m_lastWritten) {
         // The row written last did not leave the selection after all (an engine whose LIKE
         // matches more than the test above): measuring it again would change nothing.
         aside.completeAfter = std::max(aside.completeAfter, m_lastWritten);
         found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
     }
-    if (!found.ok)
+    if (!found)
         m_batch.spoil();
-    if (!found.ok || !found.row)
+    if (!found || !found->has_value())
         return Completion::NoRow;
-    CatalogRecord &row = *found.row;
+    CatalogRecord &row = **found;
 
     m_status.append(kCompleting);
     DoEvents();
@@ -356,7 +356,7 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
 
     // Judged before the update, which clears the assignments.
     const bool staysSelectable = StillSelectable(row);
-    const bool written = m_catalogue.update(row);
+    const bool written = m_catalogue.update(row).ok();
     m_measure.release();
     if (!written)
         return databaseRefused(row, aside);

@@ -42,12 +42,12 @@ bool RowWriter::stale(const Pending &p) const
     return p.generation != m_catalogue.connectionGeneration();
 }
 
-bool RowWriter::write(const Pending &p, QString *error)
+Status RowWriter::write(const Pending &p)
 {
     // A copy: insert() and update() settle the assignments, which a retry after a rollback still
     // needs.
     CatalogRecord row = p.row;
-    return p.isNew ? m_catalogue.insert(row, error) : m_catalogue.update(row, error);
+    return p.isNew ? m_catalogue.insert(row) : m_catalogue.update(row);
 }
 
 void RowWriter::flush()
@@ -73,7 +73,7 @@ void RowWriter::flush()
         const ClockTimer slice(m_clock);
         bool voided = false;
         while (next < rows.size() && !stale(rows[next]) && (next == first || slice.elapsed() < m_sliceMs)) {
-            if (write(rows[next], nullptr)) {
+            if (write(rows[next])) {
                 ++next;
                 continue;
             }
@@ -110,11 +110,10 @@ void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizety
             ++m_dropped;
             continue;
         }
-        QString error;
-        if (write(rows[i], &error))
+        if (const Status written = write(rows[i]))
             ++m_written;
         else
-            logFailure(rows[i].path, error);
+            logFailure(rows[i].path, written.error());
     }
 }
 

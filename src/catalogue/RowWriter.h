@@ -17,6 +17,7 @@
 // it would duplicate or overwrite that catalogue's rows. The scan that queued it finds the file
 // again at its next visit; one log line counts the rows dropped.
 #include "catalogue/CatalogRecord.h"
+#include "platform/Result.h"
 
 #include <QString>
 #include <QVector>
@@ -70,7 +71,7 @@ private:
     };
     // Checked under a connection that is no longer the current one.
     bool stale(const Pending &p) const;
-    bool write(const Pending &p, QString *error);
+    Status write(const Pending &p);
     // Writes rows [from, to) of `rows` one statement each, logging those that fail.
     void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);
     void logFailure(const QString &path, const QString &error);

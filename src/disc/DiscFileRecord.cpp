@@ -47,20 +47,20 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
     const quint64 generation = m_catalogue.connectionGeneration();
     const RowResult found = m_catalogue.findByTag(tag);
     DoEvents();
-    if (!found.ok) {
+    if (!found) {
         m_log.AppendLog(QStringLiteral("Unable to catalogue file ") + fullPath + QStringLiteral(" - ")
-                        + found.error + QStringLiteral("\r\n"));
+                        + found.error() + QStringLiteral("\r\n"));
         return Result::CatalogueRefused;
     }
 
-    if (!found.row) {
+    if (!found->has_value()) {
         CatalogRecord row;
         if (!newRow(row, folder, name, fullPath, tag))
             return Result::Failed;
         m_writer.addNew(row, fullPath, generation);
         return Result::Added;
     }
-    CatalogRecord row = *found.row;
+    CatalogRecord row = **found;
     if (!refreshRow(row, fullPath))
         return Result::Failed;
     m_writer.addRefresh(row, fullPath, generation);

@@ -246,15 +246,15 @@ void DiscScan::staleRecordPass()
         return;
     const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(m_currentFolder), true);
     DoEvents();
-    if (!rows.ok) {
-        log(QStringLiteral("Unable to check the catalogue for removed files - ") + rows.error);
+    if (!rows) {
+        log(QStringLiteral("Unable to check the catalogue for removed files - ") + rows.error());
         return;
     }
     const auto changed = [this] { return discChanged(); };
     const auto aborted = [this] { return m_state.AbortDiscScan; };
     int unchecked = 0;
     QString uncheckedReason;
-    for (const CatalogRecord &row : rows.rows) {
+    for (const CatalogRecord &row : *rows) {
         if (discChanged() || m_state.AbortDiscScan || !holdWhilePaused(changed, aborted))
             break;
         // A file counts as gone only while the disc it was on is still in the drive: with the
@@ -266,9 +266,8 @@ void DiscScan::staleRecordPass()
             if (unchecked++ == 0)
                 uncheckedReason = found.reason;
         } else if (!found.isNormal() && !discChanged()) {
-            QString error;
-            if (!m_catalogue.deleteRow(row.id(), &error))
-                log(QStringLiteral("Unable to remove the record of ") + path + QStringLiteral(" - ") + error);
+            if (const Status deleted = m_catalogue.deleteRow(row.id()); !deleted)
+                log(QStringLiteral("Unable to remove the record of ") + path + QStringLiteral(" - ") + deleted.error());
         }
         DoEvents();
         if (m_state.AbortDiscScan)

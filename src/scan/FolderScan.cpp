@@ -115,7 +115,8 @@ FolderScan::Step FolderScan::scanNextFolder()
                                                             query.extensions);
         DoEvents();
         if (!catalogued) {
-            m_log.AppendLog(QStringLiteral("Unable to count the catalogued files of ") + folder + QStringLiteral("\r\n"));
+            m_log.AppendLog(QStringLiteral("Unable to count the catalogued files of ") + folder + QStringLiteral(": ")
+                            + catalogued.error() + QStringLiteral("\r\n"));
             ++m_totals.failed;
         } else if (*catalogued != names->size()) {
             const DiscoveryResult result = DiscoverNewFiles(folder, *names);
@@ -166,9 +167,9 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     // name files that were there a moment ago).
     const RowsResult before = m_catalogue.rowsOfFolder(newRows.folderTag());
     QSet<QString> catalogued;
-    if (before.ok) {
-        catalogued.reserve(before.rows.size());
-        for (const CatalogRecord &row : before.rows)
+    if (before) {
+        catalogued.reserve(before->size());
+        for (const CatalogRecord &row : *before)
             catalogued.insert(row.text(col::FolderAndFileTag));
     }
     DoEvents();
@@ -192,7 +193,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     // Weeding checks rows read through the old connection: never against another catalogue.
     result.aborted = m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation;
     if (!result.aborted)
-        result.weeding = before.ok ? m_weeding.weedRows(before.rows, generation) : m_weeding.weedFolder(folder);
+        result.weeding = before ? m_weeding.weedRows(*before, generation) : m_weeding.weedFolder(folder);
     return result;
 }
 
@@ -207,13 +208,13 @@ void FolderScan::discoverFile(const QString &folder, const QString &name, const 
     if (tag.isEmpty() || catalogued.contains(tag))
         return;
     const RowResult found = m_catalogue.findByTag(tag);
-    if (!found.ok) {
+    if (!found) {
         ++result.failed;
-        m_log.AppendLog(QStringLiteral("Unable to look up ") + fullPath + QStringLiteral(": ") + found.error
+        m_log.AppendLog(QStringLiteral("Unable to look up ") + fullPath + QStringLiteral(": ") + found.error()
                         + QStringLiteral("\r\n"));
         return;
     }
-    if (found.row)
+    if (found->has_value())
         return;
     m_status.setText(QStringLiteral("Found New Files"));
     // A file whose size or date cannot be read has changed since the listing; the next visit

@@ -24,8 +24,9 @@ ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalog
             return ReconnectResult::Unreachable;
         return ReconnectResult::ConnectFailed;
     }
-    // A failure to open the scan selections is not fatal: the next reconnect opens them again.
-    catalogue.OpenScanRecordsets();
+    // A failure to open the scan selections is not fatal: the next reconnect opens them again,
+    // and the failure's reason is logged by OpenScanRecordsets itself.
+    (void)catalogue.OpenScanRecordsets();
     if (!connection.DatabaseVersionOk())
         return ReconnectResult::VersionMismatch;
     return ReconnectResult::Ok;

@@ -23,12 +23,12 @@ WeedResult Weeding::weedFolder(const QString &folder)
     WeedResult result;
     const quint64 generation = m_catalogue.connectionGeneration();
     const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(folder));
-    if (!rows.ok) {
+    if (!rows) {
         m_log.AppendLog(QStringLiteral("Unable to read the catalogued files of ") + folder + QStringLiteral(": ")
-                        + rows.error + QStringLiteral("\r\n"));
+                        + rows.error() + QStringLiteral("\r\n"));
         return result;
     }
-    return weedRows(rows.rows, generation);
+    return weedRows(*rows, generation);
 }
 
 WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows, quint64 readUnder)
@@ -75,12 +75,12 @@ bool Weeding::deleteRow(const CatalogRecord &row, const QString &path, quint64 r
     DoEvents();
     if (m_catalogue.connectionGeneration() != readUnder)
         return false;
-    QString error;
-    if (m_catalogue.DeleteCatalogRecord(row.text(col::FolderAndFileTag), &error)) {
+    const Status deleted = m_catalogue.DeleteCatalogRecord(row.text(col::FolderAndFileTag));
+    if (deleted) {
         ++result.removed;
     } else {
         ++result.failed;
-        m_log.AppendLog(QStringLiteral("Unable to remove ") + path + QStringLiteral(" from the catalogue: ") + error
+        m_log.AppendLog(QStringLiteral("Unable to remove ") + path + QStringLiteral(" from the catalogue: ") + deleted.error()
                         + QStringLiteral("\r\n"));
     }
     return true;

@@ -276,7 +276,7 @@ TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
         EXPECT_EQ(m.state.OkToScan, !pausedMeanwhile);
         EXPECT_EQ(m.connection.isOpen(), !pausedMeanwhile);
         if (!pausedMeanwhile)
-            EXPECT_TRUE(m.catalogue.findByTag(QStringLiteral("no such tag")).ok);
+            EXPECT_TRUE(m.catalogue.findByTag(QStringLiteral("no such tag")).ok());
     }
 }
 

@@ -103,13 +103,12 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
                 const qint64 i = start + k;
                 if ((i - next) % batch == 0)
                     c.beginBatch();
-                QString error;
-                if (!c.insert(rows[k], &error)) {
-                    std::printf("%-10s insert failed: %s\n", qPrintable(engine), qPrintable(error));
+                if (const Status inserted = c.insert(rows[k]); !inserted) {
+                    std::printf("%-10s insert failed: %s\n", qPrintable(engine), qPrintable(inserted.error()));
                     return;
                 }
                 if ((i - next) % batch == batch - 1 || i == end - 1)
-                    c.commitBatch();
+                    (void)c.commitBatch();
             }
             wallNs += t.nsecsElapsed();
             processorMs += cpuMs() - cpuStart;
@@ -129,7 +128,7 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
     t.start();
     for (int i = 0; i < single; ++i) {
         CatalogRecord row = rowFor(next + i);
-        c.insert(row);
+        (void)c.insert(row);
     }
     const double singleMs = msSince(t);
     std::printf("%-10s add %d rows, one transaction each: %.0f rows/s\n", qPrintable(engine), single,
@@ -158,7 +157,7 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
     t.restart();
     for (int i = 0; i < lookups; ++i) {
         const qint64 n = random.bounded(fillRows);
-        found += c.findByTag(QStringLiteral("t%1").arg(n, 31, 10, QLatin1Char('0'))).row.has_value();
+        found += c.findByTag(QStringLiteral("t%1").arg(n, 31, 10, QLatin1Char('0'))).value_or(std::nullopt).has_value();
     }
     std::printf("%-10s look-up by FolderAndFileTag: %.3f ms each (%d of %d found)\n", qPrintable(engine),
                 msSince(t) / lookups, found, lookups);
@@ -175,11 +174,11 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
     const int selections = 50;
     t.restart();
     for (int i = 0; i < selections; ++i)
-        c.firstToVerify();
+        (void)c.firstToVerify();
     std::printf("%-10s verification selection: %.3f ms each\n", qPrintable(engine), msSince(t) / selections);
     t.restart();
     for (int i = 0; i < selections; ++i)
-        c.firstToComplete();
+        (void)c.firstToComplete();
     std::printf("%-10s completion selection: %.3f ms each\n", qPrintable(engine), msSince(t) / selections);
 }
 

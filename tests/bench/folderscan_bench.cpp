@@ -79,11 +79,11 @@ double commitMs(Catalogue &catalogue)
         CatalogRecord row;
         row.set(u"FolderAndFileTag", QStringLiteral("commit-probe"));
         catalogue.beginBatch();
-        catalogue.insert(row);
-        catalogue.commitBatch();
+        (void)catalogue.insert(row);
+        (void)catalogue.commitBatch();
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6 / kRounds;
-    catalogue.DeleteCatalogRecord(QStringLiteral("commit-probe"));
+    (void)catalogue.DeleteCatalogRecord(QStringLiteral("commit-probe"));
     return ms;
 }
 

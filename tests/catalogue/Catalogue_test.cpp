@@ -10,6 +10,13 @@ using namespace vantor::test;
 
 namespace {
 
+// The row a look-up found, if any; the look-up itself must succeed.
+std::optional<CatalogRecord> rowOf(const RowResult &r)
+{
+    EXPECT_TRUE(r.ok()) << r.error().toStdString();
+    return r.value_or(std::nullopt);
+}
+
 class CatalogueTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
@@ -25,8 +32,8 @@ protected:
     void exec(const QString &sql) { ASSERT_EQ(w.run(sql), QString()) << sql.toStdString(); }
     qint32 add(CatalogRecord row)
     {
-        QString error;
-        EXPECT_TRUE(catalogue().insert(row, &error)) << error.toStdString();
+        const Status inserted = catalogue().insert(row);
+        EXPECT_TRUE(inserted) << inserted.error().toStdString();
         return row.id();
     }
 
@@ -40,15 +47,15 @@ TEST_P(CatalogueTest, AddsARowAndReadsEveryColumnBack)
     exec(u"alter table filedata add column HostNote varchar(20) default 'kept'"_qs);
 
     CatalogRecord row = CatalogueWorld::newRow(u"t1"_qs, u"C"_qs, u"\\Photos\\"_qs, u"a.jpg"_qs);
-    QString error;
-    ASSERT_TRUE(catalogue().insert(row, &error)) << error.toStdString();
+    const Status inserted = catalogue().insert(row);
+    ASSERT_TRUE(inserted) << inserted.error().toStdString();
     EXPECT_GT(row.id(), 0);
     EXPECT_TRUE(row.assigned().isEmpty());
 
     const RowResult found = catalogue().findByTag(u"t1"_qs);
-    ASSERT_TRUE(found.ok) << found.error.toStdString();
-    ASSERT_TRUE(found.row.has_value());
-    const CatalogRecord &r = *found.row;
+    ASSERT_TRUE(found) << found.error().toStdString();
+    ASSERT_TRUE(found->has_value());
+    const CatalogRecord &r = **found;
     EXPECT_EQ(r.id(), row.id());
     EXPECT_EQ(r.fullPath(), u"C:\\Photos\\a.jpg");
     EXPECT_EQ(r.text(u"source"), u"Scanned");
@@ -67,7 +74,7 @@ TEST_P(CatalogueTest, AddsARowAndReadsEveryColumnBack)
                                "Thumbnail", "seconds", "artist", "Title", "bitrate", "currentscan"})
         EXPECT_TRUE(r.isNull(QString::fromLatin1(column))) << column;
 
-    CatalogRecord measured = *found.row;
+    CatalogRecord measured = **found;
     const QByteArray thumbnail("\xFF\xD8\xFF\xE0 not quite a JPEG \0 with a NUL", 33);
     measured.set(u"crc32", u"0A1B2C3D"_qs);
     measured.set(u"md5", u"0123456789abcdef0123456789abcdef"_qs);
@@ -83,10 +90,11 @@ TEST_P(CatalogueTest, AddsARowAndReadsEveryColumnBack)
     measured.set(u"seconds", 3.25);
     measured.set(u"bitrate", u"128"_qs);
     exec(u"update filedata set HostNote = 'mine'"_qs);
-    ASSERT_TRUE(catalogue().update(measured, &error)) << error.toStdString();
+    const Status updated = catalogue().update(measured);
+    ASSERT_TRUE(updated) << updated.error().toStdString();
     EXPECT_TRUE(measured.assigned().isEmpty());
 
-    const CatalogRecord after = *catalogue().findByTag(u"t1"_qs).row;
+    const CatalogRecord after = rowOf(catalogue().findByTag(u"t1"_qs)).value();
     EXPECT_EQ(after.text(u"crc32"), u"0A1B2C3D");
     EXPECT_EQ(after.value(u"height").toInt(), 480);
     EXPECT_EQ(after.value(u"average_r").toDouble(), 12.5);
@@ -101,7 +109,9 @@ TEST_P(CatalogueTest, AddsARowAndReadsEveryColumnBack)
     EXPECT_TRUE(catalogue().update(measured));
     CatalogRecord bad = CatalogueWorld::newRow(u"t2"_qs, u"C"_qs, u"\\Photos\\"_qs, u"b.jpg"_qs);
     bad.set(u"FileName) values ('x'); --", u"x"_qs);
-    EXPECT_FALSE(catalogue().insert(bad, &error));
+    const Status refused = catalogue().insert(bad);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error().startsWith(u"Not a column name: "_qs)) << refused.error().toStdString();
     EXPECT_EQ(w.scalar(u"select count(*) from filedata"_qs).toInt(), 1);
 }
 
@@ -129,12 +139,12 @@ TEST_P(CatalogueTest, AwkwardNamesAreFoundAndCountedExactly)
     for (const Entry &e : entries) {
         const QString tag = u"tag'%_["_qs + QString::number(n++) + u"ü"_qs;
         const RowResult r = catalogue().findByTag(tag);
-        ASSERT_TRUE(r.ok && r.row) << tag.toStdString();
-        EXPECT_EQ(r.row->text(u"FileName"), QString::fromUtf8(e.name));
-        EXPECT_EQ(r.row->text(u"filefolder"), QString::fromUtf8(e.folder));
+        ASSERT_TRUE(r && r->has_value()) << tag.toStdString();
+        EXPECT_EQ((*r)->text(u"FileName"), QString::fromUtf8(e.name));
+        EXPECT_EQ((*r)->text(u"filefolder"), QString::fromUtf8(e.folder));
     }
-    EXPECT_FALSE(catalogue().findByTag(u"tag'%_[%"_qs).row.has_value());
-    EXPECT_FALSE(catalogue().findByTag(u"TAG'%_[0Ü"_qs).row.has_value());
+    EXPECT_FALSE(rowOf(catalogue().findByTag(u"tag'%_[%"_qs)).has_value());
+    EXPECT_FALSE(rowOf(catalogue().findByTag(u"TAG'%_[0Ü"_qs)).has_value());
 
     const QStringList photos = {u".jpg"_qs, u".jpeg"_qs};
     struct Count {
@@ -151,7 +161,7 @@ TEST_P(CatalogueTest, AwkwardNamesAreFoundAndCountedExactly)
     for (const Count &c : counts) {
         SCOPED_TRACE(c.folder);
         const auto counted = catalogue().countFolderRows(c.drive, QString::fromUtf8(c.folder), photos);
-        ASSERT_TRUE(counted.has_value());
+        ASSERT_TRUE(counted) << counted.error().toStdString();
         EXPECT_EQ(*counted, c.expected);
     }
     EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {u".txt"_qs}), 1);
@@ -165,9 +175,9 @@ TEST_P(CatalogueTest, AwkwardNamesAreFoundAndCountedExactly)
     EXPECT_EQ(catalogue().countFolderRows(u'C', u"\\Ärger ñandú\\"_qs, {}), 0);
 
     const RowsResult folder = catalogue().rowsOfFolder(CatalogueWorld::folderTag(u"C"_qs, u"\\O'Brien\\"_qs));
-    ASSERT_TRUE(folder.ok);
+    ASSERT_TRUE(folder) << folder.error().toStdString();
     // Both drive spellings share the folder tag (it is made of the upper-case letter).
-    EXPECT_EQ(folder.rows.size(), 3);
+    EXPECT_EQ(folder->size(), 3);
 }
 
 TEST_P(CatalogueTest, VerificationTakesUnconfirmedRowsFirstThenTheOldest)
@@ -200,24 +210,24 @@ TEST_P(CatalogueTest, VerificationTakesUnconfirmedRowsFirstThenTheOldest)
     add(oldTwin);
     VerifyPosition after;
     QStringList order;
-    for (RowResult r = catalogue().firstToVerify(after); r.ok && r.row; r = catalogue().firstToVerify(after)) {
-        order << r.row->text(u"FolderAndFileTag");
-        after = VerifyPosition::of(*r.row);
+    for (RowResult r = catalogue().firstToVerify(after); r && r->has_value(); r = catalogue().firstToVerify(after)) {
+        order << (*r)->text(u"FolderAndFileTag");
+        after = VerifyPosition::of(**r);
     }
     EXPECT_EQ(order, QStringList({u"never"_qs, u"never twin"_qs, u"old"_qs, u"old twin"_qs, u"recent"_qs}));
     // The rows of a drive left out are passed over, whatever the letter case stored.
     const RowResult notC = catalogue().firstToVerify({}, {u"C"_qs});
-    EXPECT_TRUE(notC.ok && !notC.row) << notC.error.toStdString();
+    EXPECT_TRUE(notC && !notC->has_value()) << notC.error().toStdString();
     for (const char *tag : {"never twin", "old twin"})
         ASSERT_TRUE(catalogue().DeleteCatalogRecord(QLatin1String(tag)));
 
     for (const char *expected : {"never", "old", "recent"}) {
         RowResult r = catalogue().firstToVerify();
-        ASSERT_TRUE(r.ok && r.row) << r.error.toStdString();
-        EXPECT_EQ(r.row->text(u"FolderAndFileTag"), QLatin1String(expected));
-        r.row->set(u"scandate", u"2026-01-05"_qs);
-        ASSERT_TRUE(catalogue().update(*r.row));
-        EXPECT_EQ(r.row->text(u"scandate"), u"2026-01-05");
+        ASSERT_TRUE(r && r->has_value()) << r.error().toStdString();
+        EXPECT_EQ((*r)->text(u"FolderAndFileTag"), QLatin1String(expected));
+        (*r)->set(u"scandate", u"2026-01-05"_qs);
+        ASSERT_TRUE(catalogue().update(**r));
+        EXPECT_EQ((*r)->text(u"scandate"), u"2026-01-05");
     }
 }
 
@@ -235,8 +245,7 @@ TEST_P(CatalogueTest, CompletionFindsRowsThatLackData)
     row("complete music", "Music", {{"seconds", 0.0}});
     row("complete other", "Documents", {});
     row("disc photo", "Photos", {{"islocal", u"N"_qs}});
-    EXPECT_TRUE(catalogue().firstToComplete().ok);
-    EXPECT_FALSE(catalogue().firstToComplete().row.has_value());
+    EXPECT_FALSE(rowOf(catalogue().firstToComplete()).has_value());
 
     const qint32 noPattern = row("no pattern", "Photos", {{"Height", 1}, {"average_r", 1.0}});
     // Music data comes only from ".mp3" and ".wma" names of the type "Music" itself: other rows
@@ -250,17 +259,13 @@ TEST_P(CatalogueTest, CompletionFindsRowsThatLackData)
     qint32 after = 0;
     for (qint32 expected : {noPattern, noSeconds, noMd5, flacNoMd5}) {
         const RowResult r = catalogue().firstToComplete(after);
-        ASSERT_TRUE(r.ok && r.row) << r.error.toStdString();
-        EXPECT_EQ(r.row->id(), expected);
-        after = r.row->id();
+        ASSERT_TRUE(r && r->has_value()) << r.error().toStdString();
+        EXPECT_EQ((*r)->id(), expected);
+        after = (*r)->id();
     }
-    const RowResult none = catalogue().firstToComplete(after);
-    EXPECT_TRUE(none.ok);
-    EXPECT_FALSE(none.row.has_value());
+    EXPECT_FALSE(rowOf(catalogue().firstToComplete(after)).has_value());
     // A drive left out takes all its rows with it.
-    const RowResult noneOnC = catalogue().firstToComplete(0, {u"C"_qs});
-    EXPECT_TRUE(noneOnC.ok);
-    EXPECT_FALSE(noneOnC.row.has_value());
+    EXPECT_FALSE(rowOf(catalogue().firstToComplete(0, {u"C"_qs})).has_value());
 }
 
 TEST_P(CatalogueTest, DeletingARecordEmptiesEveryTaskTable)
@@ -277,8 +282,8 @@ TEST_P(CatalogueTest, DeletingARecordEmptiesEveryTaskTable)
             ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
         }
     }
-    QString error;
-    ASSERT_TRUE(catalogue().DeleteCatalogRecord(u"gone'%"_qs, &error)) << error.toStdString();
+    const Status deleted = catalogue().DeleteCatalogRecord(u"gone'%"_qs);
+    ASSERT_TRUE(deleted) << deleted.error().toStdString();
     EXPECT_EQ(w.count(u"filedata"_qs, u"gone'%"_qs), 0);
     EXPECT_EQ(w.count(u"task_1"_qs, u"gone'%"_qs), 0);
     EXPECT_EQ(w.count(u"\"Task_12\""_qs, u"gone'%"_qs), 0);
@@ -288,8 +293,9 @@ TEST_P(CatalogueTest, DeletingARecordEmptiesEveryTaskTable)
 
     // When filedata cannot be written the task tables stay as they were.
     exec(u"drop table filedata"_qs);
-    EXPECT_FALSE(catalogue().DeleteCatalogRecord(u"stays"_qs, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Status refused = catalogue().DeleteCatalogRecord(u"stays"_qs);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(refused.error().isEmpty());
     EXPECT_EQ(w.count(u"task_1"_qs, u"stays"_qs), 1);
     EXPECT_EQ(w.count(u"\"Task_12\""_qs, u"stays"_qs), 1);
 }
@@ -309,8 +315,8 @@ TEST_P(CatalogueTest, ABatchOpenAtCloseIsKeptAndARolledBackOneIsNot)
     ASSERT_TRUE(catalogue().beginBatch());
     add(CatalogueWorld::newRow(u"committed"_qs, u"C"_qs, u"\\P\\"_qs, u"c.jpg"_qs));
     ASSERT_TRUE(catalogue().commitBatch());
-    EXPECT_FALSE(catalogue().findByTag(u"dropped"_qs).row.has_value());
-    EXPECT_TRUE(catalogue().findByTag(u"committed"_qs).row.has_value());
+    EXPECT_FALSE(rowOf(catalogue().findByTag(u"dropped"_qs)).has_value());
+    EXPECT_TRUE(rowOf(catalogue().findByTag(u"committed"_qs)).has_value());
 }
 
 // FileSize and diskspace are 32-bit in the host's structure: a value that does not fit is never
@@ -319,14 +325,14 @@ TEST_P(CatalogueTest, LargeSizesAreStoredWholeOrRefused)
 {
     CatalogRecord row = CatalogueWorld::newRow(u"big"_qs, u"C"_qs, u"\\P\\"_qs, u"big.jpg"_qs);
     row.set(u"FileSize", qint64(3) << 30);
-    QString error;
     if (isPostgres()) {
-        EXPECT_FALSE(catalogue().insert(row, &error));
-        EXPECT_TRUE(error.contains(u"out of range"_qs)) << error.toStdString();
-        EXPECT_FALSE(catalogue().findByTag(u"big"_qs).row.has_value());
+        const Status refused = catalogue().insert(row);
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(refused.error().contains(u"out of range"_qs)) << refused.error().toStdString();
+        EXPECT_FALSE(rowOf(catalogue().findByTag(u"big"_qs)).has_value());
     } else {
-        ASSERT_TRUE(catalogue().insert(row, &error));
-        EXPECT_EQ(catalogue().findByTag(u"big"_qs).row->value(u"FileSize").toLongLong(), qint64(3) << 30);
+        ASSERT_TRUE(catalogue().insert(row));
+        EXPECT_EQ(rowOf(catalogue().findByTag(u"big"_qs)).value().value(u"FileSize").toLongLong(), qint64(3) << 30);
     }
 }
 
@@ -335,18 +341,26 @@ TEST_P(CatalogueTest, ACatalogueWithoutFiledataFailsEveryStatementCleanly)
     add(CatalogueWorld::newRow(u"t"_qs, u"C"_qs, u"\\P\\"_qs, u"t.jpg"_qs));
     exec(u"drop table filedata"_qs);
     w.log.clear();
-    QString error;
-    EXPECT_FALSE(catalogue().OpenScanRecordsets(&error));
-    EXPECT_TRUE(w.log.text().startsWith(u"Unable to open the scan records - "_qs)) << w.log.text().toStdString();
-    EXPECT_TRUE(w.log.text().endsWith(u"\r\n"_qs));
-    EXPECT_FALSE(catalogue().findByTag(u"t"_qs).ok);
-    EXPECT_FALSE(catalogue().rowsOfFolder(u"x"_qs).ok);
-    EXPECT_FALSE(catalogue().firstToVerify().ok);
-    EXPECT_FALSE(catalogue().firstToComplete().ok);
-    EXPECT_FALSE(catalogue().countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}).has_value());
+    const Status opened = catalogue().OpenScanRecordsets();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(w.log.text(), u"Unable to open the scan records - "_qs + opened.error() + u"\r\n"_qs);
+    // Every failure says why, in the engine's words ("no such table").
     CatalogRecord row = CatalogueWorld::newRow(u"u"_qs, u"C"_qs, u"\\P\\"_qs, u"u.jpg"_qs);
-    EXPECT_FALSE(catalogue().insert(row, &error));
-    EXPECT_FALSE(catalogue().deleteRow(1, &error));
+    const std::pair<const char *, QString> failures[] = {
+        {"OpenScanRecordsets", opened.error()},
+        {"findByTag", catalogue().findByTag(u"t"_qs).error()},
+        {"rowsOfFolder", catalogue().rowsOfFolder(u"x"_qs).error()},
+        {"firstToVerify", catalogue().firstToVerify().error()},
+        {"firstToComplete", catalogue().firstToComplete().error()},
+        {"countFolderRows", catalogue().countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}).error()},
+        {"countFolderRows by name", catalogue().countFolderRows(u'C', u"\\P\\"_qs, {u".jp?"_qs}).error()},
+        {"countToComplete", catalogue().countToComplete().error()},
+        {"insert", catalogue().insert(row).error()},
+        {"deleteRow", catalogue().deleteRow(1).error()},
+        {"DeleteCatalogRecord", catalogue().DeleteCatalogRecord(u"t"_qs).error()},
+    };
+    for (const auto &[step, error] : failures)
+        EXPECT_TRUE(error.contains(u"filedata"_qs, Qt::CaseInsensitive)) << step << ": " << error.toStdString();
 }
 
 // The reconnect sequence as the scanner runs it, on a live connection: every step in its order,
@@ -359,7 +373,7 @@ TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
     auto reconnect = [&] {
         w.connection->CloseDatabase();
         w.connection->DeleteDSN();
-        return w.connection->CreateDSN() && w.connection->ConnectDatabase() && (catalogue().OpenScanRecordsets(), true)
+        return w.connection->CreateDSN() && w.connection->ConnectDatabase() && (void(catalogue().OpenScanRecordsets()), true)
             && w.connection->DatabaseVersionOk();
     };
     w.log.clear();
@@ -393,14 +407,14 @@ TEST(CatalogueFile, NoStatementHoldsALockAfterItsStep)
     host.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_qs);
     ASSERT_TRUE(host.open());
     const std::pair<const char *, std::function<void()>> steps[] = {
-        {"findByTag", [&] { c.findByTag(u"t"_qs); }},
-        {"rowsOfFolder", [&] { c.rowsOfFolder(CatalogueWorld::folderTag(u"C"_qs, u"\\P\\"_qs)); }},
-        {"countFolderRows", [&] { c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}); }},
-        {"firstToVerify", [&] { c.firstToVerify(); }},
-        {"firstToComplete", [&] { c.firstToComplete(); }},
-        {"OpenScanRecordsets", [&] { c.OpenScanRecordsets(); }},
-        {"update", [&] { row.set(u"Height", 5); c.update(row); }},
-        {"DeleteCatalogRecord", [&] { c.DeleteCatalogRecord(u"nothing"_qs); }},
+        {"findByTag", [&] { EXPECT_TRUE(c.findByTag(u"t"_qs)); }},
+        {"rowsOfFolder", [&] { EXPECT_TRUE(c.rowsOfFolder(CatalogueWorld::folderTag(u"C"_qs, u"\\P\\"_qs))); }},
+        {"countFolderRows", [&] { EXPECT_TRUE(c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs})); }},
+        {"firstToVerify", [&] { EXPECT_TRUE(c.firstToVerify()); }},
+        {"firstToComplete", [&] { EXPECT_TRUE(c.firstToComplete()); }},
+        {"OpenScanRecordsets", [&] { EXPECT_TRUE(c.OpenScanRecordsets()); }},
+        {"update", [&] { row.set(u"Height", 5); EXPECT_TRUE(c.update(row)); }},
+        {"DeleteCatalogRecord", [&] { EXPECT_TRUE(c.DeleteCatalogRecord(u"nothing"_qs)); }},
     };
     for (const auto &[name, step] : steps) {
         step();
@@ -427,24 +441,24 @@ TEST(CatalogueServer, AServerThatGoesAwayFailsCleanlyAndTheNextConnectWorks)
     Catalogue &c = *w.catalogue;
     CatalogRecord row = CatalogueWorld::newRow(u"t"_qs, u"C"_qs, u"\\P\\"_qs, u"t.jpg"_qs);
     ASSERT_TRUE(c.insert(row));
-    ASSERT_TRUE(c.findByTag(u"t"_qs).row.has_value());
+    ASSERT_TRUE(rowOf(c.findByTag(u"t"_qs)).has_value());
 
     QString error;
     ASSERT_TRUE(w.pg->execAsAdministrator(
         u"select pg_terminate_backend(pid) from pg_stat_activity where usename = '"_qs + w.pg->user() + u"'"_qs, &error))
         << error.toStdString();
     const RowResult lost = c.findByTag(u"t"_qs);
-    EXPECT_FALSE(lost.ok);
-    EXPECT_FALSE(lost.error.isEmpty());
-    EXPECT_FALSE(lost.error.contains(w.pg->password()));
+    EXPECT_FALSE(lost);
+    EXPECT_FALSE(lost.error().isEmpty());
+    EXPECT_FALSE(lost.error().contains(w.pg->password()));
     CatalogRecord more = CatalogueWorld::newRow(u"u"_qs, u"C"_qs, u"\\P\\"_qs, u"u.jpg"_qs);
     EXPECT_FALSE(c.insert(more));
-    EXPECT_FALSE(c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}).has_value());
+    EXPECT_FALSE(c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}).ok());
     EXPECT_FALSE(c.DeleteCatalogRecord(u"t"_qs));
 
     w.connection->CloseDatabase();
     ASSERT_TRUE(w.connection->ConnectDatabase());
-    EXPECT_TRUE(c.findByTag(u"t"_qs).row.has_value());
+    EXPECT_TRUE(rowOf(c.findByTag(u"t"_qs)).has_value());
     EXPECT_EQ(c.countFolderRows(u'C', u"\\P\\"_qs, {u".jpg"_qs}), 1);
 }
 

@@ -436,14 +436,14 @@ TEST_P(MeasuredRowsInCatalogue, RoundTrip)
         ASSERT_TRUE(measure.fingerprint(row, path, true));
         measure.discNewRow(row, path, true, false, true);
         measure.release();
-        QString error;
-        ASSERT_TRUE(world.catalogue->insert(row, &error)) << error.toStdString();
+        const Status inserted = world.catalogue->insert(row);
+        ASSERT_TRUE(inserted) << inserted.error().toStdString();
         const RowResult found = world.catalogue->findByTag(tag);
-        ASSERT_TRUE(found.ok && found.row.has_value()) << found.error.toStdString();
+        ASSERT_TRUE(found && found->has_value()) << found.error().toStdString();
         for (const QString &column : f.columns) {
             SCOPED_TRACE(column.toStdString());
             const QVariant written = row.value(column);
-            const QVariant read = found.row->value(column);
+            const QVariant read = (*found)->value(column);
             ASSERT_FALSE(written.isNull());
             ASSERT_FALSE(read.isNull());
             switch (written.typeId()) {
@@ -459,10 +459,10 @@ TEST_P(MeasuredRowsInCatalogue, RoundTrip)
         }
     }
     const RowResult broken = world.catalogue->findByTag(probe.TagOfFolderAndFile(QStringLiteral("C:\\Disc\\broken.wma")));
-    ASSERT_TRUE(broken.row.has_value());
-    EXPECT_EQ(broken.row->text(u"artist"), QString());
-    EXPECT_FALSE(broken.row->isNull(u"artist"));
-    EXPECT_EQ(broken.row->value(u"seconds").toDouble(), 0.0);
+    ASSERT_TRUE(broken && broken->has_value()) << broken.error().toStdString();
+    EXPECT_EQ((*broken)->text(u"artist"), QString());
+    EXPECT_FALSE((*broken)->isNull(u"artist"));
+    EXPECT_EQ((*broken)->value(u"seconds").toDouble(), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MeasuredRowsInCatalogue,

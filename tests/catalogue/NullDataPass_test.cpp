@@ -366,8 +366,8 @@ TEST(NullDataPass, RowsThatCannotBeCompletedDoNotHoldUpTheOthers)
     // measurement can give, and leaves the selection.
     EXPECT_GE(rig.pass.setAsideToday(), 4);
     QList<qint32> selectable;
-    for (RowResult r = rig.catalogue.firstToComplete(); r.ok && r.row; r = rig.catalogue.firstToComplete(r.row->id()))
-        selectable << r.row->id();
+    for (RowResult r = rig.catalogue.firstToComplete(); r && r->has_value(); r = rig.catalogue.firstToComplete((*r)->id()))
+        selectable << (*r)->id();
     EXPECT_LE(selectable.size(), rig.pass.setAsideToday());
     EXPECT_FALSE(selectable.contains(rig.row(tags[2])->id()));
     rig.clock.advanceSecs(24 * 3600);

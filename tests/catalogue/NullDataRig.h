@@ -141,16 +141,16 @@ struct Rig {
             r.set(u"Pattern", QStringLiteral("p"));
             r.set(u"seconds", 1.0);
         }
-        QString error;
-        EXPECT_TRUE(catalogue.insert(r, &error)) << error.toStdString();
+        const Status inserted = catalogue.insert(r);
+        EXPECT_TRUE(inserted) << inserted.error().toStdString();
         return tag;
     }
 
     std::optional<CatalogRecord> row(const QString &tag)
     {
         RowResult r = catalogue.findByTag(tag);
-        EXPECT_TRUE(r.ok) << r.error.toStdString();
-        return r.row;
+        EXPECT_TRUE(r) << r.error().toStdString();
+        return r.value_or(std::nullopt);
     }
 
     int scalar(const QString &sql, const QString &tag) const

@@ -24,7 +24,7 @@ protected:
     bool insert(const QString &tag)
     {
         CatalogRecord r = CatalogueWorld::newRow(tag, u"C"_qs, u"\\Photos\\"_qs, tag + u".jpg"_qs);
-        return w.catalogue->insert(r);
+        return w.catalogue->insert(r).ok();
     }
 
     CatalogueWorld w;

@@ -30,11 +30,11 @@ protected:
     CatalogRecord stored(const QString &tag)
     {
         CatalogRecord r = row(tag);
-        QString error;
-        EXPECT_TRUE(w.catalogue->insert(r, &error)) << error.toStdString();
+        const Status inserted = w.catalogue->insert(r);
+        EXPECT_TRUE(inserted) << inserted.error().toStdString();
         const RowResult found = w.catalogue->findByTag(tag);
-        EXPECT_TRUE(found.ok && found.row) << found.error.toStdString();
-        return found.row.value_or(CatalogRecord());
+        EXPECT_TRUE(found && found->has_value()) << found.error().toStdString();
+        return found.value_or(std::nullopt).value_or(CatalogRecord());
     }
     QString md5Of(const QString &tag)
     {

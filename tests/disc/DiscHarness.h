@@ -135,8 +135,8 @@ struct DiscHarness : CatalogueFixture {
         row.set(u"FolderAndFileTag", QStringLiteral("old-") + name);
         row.set(u"islocal", QStringLiteral("N"));
         row.set(u"currentscan", currentscan.isEmpty() ? QVariant() : QVariant(currentscan));
-        QString error;
-        EXPECT_TRUE(catalogue->insert(row, &error)) << error.toStdString();
+        const Status inserted = catalogue->insert(row);
+        EXPECT_TRUE(inserted) << inserted.error().toStdString();
     }
 
     QStringList lines() const { return LogLines(log.text()); }

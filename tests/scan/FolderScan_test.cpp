@@ -314,6 +314,20 @@ TEST(FolderScan, CountsDecideWhetherAFolderIsWalked)
     }
 }
 
+// A count the catalogue refuses leaves the folder unwalked and says why in the log.
+TEST(FolderScan, AFailedCountIsLoggedWithItsCause)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+    f.write("C:\\Photos\\a.jpg");
+    f.exec(QStringLiteral("alter table filedata rename to filedata_away"));
+    f.pass();
+    EXPECT_TRUE(f.log.text().contains(
+        QStringLiteral("Unable to count the catalogued files of C:\\Photos\\: no such table: filedata")))
+        << f.log.text().toStdString();
+}
+
 TEST(FolderScan, NoFileTypeSelectedKeepsTheFolder)
 {
     FolderScanFixture f;
