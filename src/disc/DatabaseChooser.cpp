@@ -100,7 +100,7 @@ void DatabaseChooser::showTasks(const QString &folder)
         for (const QString &name : *tasks)
             lstTASKREF.addItem(name);
     }
-    lstTASKREF.setVisible(tasks.has_value());
+    lstTASKREF.setVisible(tasks.ok());
 }
 
 bool DatabaseChooser::databaseFileExists(const QString &folder) const

@@ -119,6 +119,14 @@ bool rootIsThere(const QString &root)
     return false;
 }
 
+// Why a path has no host path: its drive is not in the drive table (or has no root), or it is
+// not of the form "X:\...".
+QString noHostPath(const QString &winPath)
+{
+    const bool drivePart = winPath.size() >= 2 && winPath[0].isLetter() && winPath[1] == u':';
+    return drivePart ? QStringLiteral("The drive cannot be reached") : QStringLiteral("Not a path with a drive");
+}
+
 }  // namespace
 
 QString SkippedName::describe(const QString &winFolder) const
@@ -143,11 +151,8 @@ QString FileLayer::toHost(const QString &winPath) const
 PathCheck FileLayer::check(const QString &winPath) const
 {
     const QString host = toHost(winPath);
-    if (host.isEmpty()) {
-        const bool drivePart = winPath.size() >= 2 && winPath[0].isLetter() && winPath[1] == u':';
-        return {PathState::Unknown, drivePart ? QStringLiteral("The drive cannot be reached")
-                                              : QStringLiteral("Not a path with a drive")};
-    }
+    if (host.isEmpty())
+        return {PathState::Unknown, noHostPath(winPath)};
     struct stat st {};
     if (::stat(QFile::encodeName(host).constData(), &st) != 0) {
         const int error = errno;
@@ -165,12 +170,14 @@ PathCheck FileLayer::check(const QString &winPath) const
     return {S_ISREG(st.st_mode) && !hidden ? PathState::Normal : PathState::Other, QString()};
 }
 
-std::optional<FileFacts> FileLayer::facts(const QString &winPath) const
+Result<FileFacts> FileLayer::facts(const QString &winPath) const
 {
     const QString host = toHost(winPath);
+    if (host.isEmpty())
+        return Failure(noHostPath(winPath));
     struct stat st {};
-    if (host.isEmpty() || ::stat(QFile::encodeName(host).constData(), &st) != 0)
-        return std::nullopt;
+    if (::stat(QFile::encodeName(host).constData(), &st) != 0)
+        return FailureFromErrno(errno);
     FileFacts f;
     f.size = st.st_size;
     f.allocated = qint64(st.st_blocks) * 512;
@@ -180,31 +187,32 @@ std::optional<FileFacts> FileLayer::facts(const QString &winPath) const
 
 namespace {
 
-// Calls `take(dirFd, entry)` for every entry of a host folder whose name is not hidden; false
-// when the folder cannot be opened.
+// Calls `take(dirFd, entry)` for every entry of a host folder whose name is not hidden; a
+// failure when the folder cannot be opened.
 template <typename Take>
-bool forEachVisibleEntry(const QString &hostFolder, Take take)
+Status forEachVisibleEntry(const QString &hostFolder, Take take)
 {
-    if (hostFolder.isEmpty())
-        return false;
     DirHandle dir(::opendir(QFile::encodeName(hostFolder).constData()));
     if (!dir)
-        return false;
+        return FailureFromErrno(errno);
     const int fd = ::dirfd(dir.get());
     while (dirent *e = ::readdir(dir.get())) {
         if (!isHiddenName(e->d_name))
             take(fd, *e);
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
-std::optional<QStringList> FileLayer::listFiles(const QString &winFolder, const QString &patternList,
-                                                SkippedNames *skipped) const
+Result<QStringList> FileLayer::listFiles(const QString &winFolder, const QString &patternList,
+                                         SkippedNames *skipped) const
 {
+    const QString host = toHost(winFolder);
+    if (host.isEmpty())
+        return Failure(noHostPath(winFolder));
     QStringList names;
-    const bool listed = forEachVisibleEntry(toHost(winFolder), [&](int fd, const dirent &e) {
+    const Status listed = forEachVisibleEntry(host, [&](int fd, const dirent &e) {
         if (e.d_type != DT_REG && e.d_type != DT_LNK && e.d_type != DT_UNKNOWN)
             return;
         // Matched on the decoded name, so that a name left out for its bytes is reported only
@@ -222,15 +230,18 @@ std::optional<QStringList> FileLayer::listFiles(const QString &winFolder, const 
             names.append(name);
     });
     if (!listed)
-        return std::nullopt;
+        return Failure(listed.error());
     sortLikeFileList(names);
     return names;
 }
 
-std::optional<QStringList> FileLayer::listSubFolders(const QString &winFolder, SkippedNames *skipped) const
+Result<QStringList> FileLayer::listSubFolders(const QString &winFolder, SkippedNames *skipped) const
 {
+    const QString host = toHost(winFolder);
+    if (host.isEmpty())
+        return Failure(noHostPath(winFolder));
     QStringList names;
-    const bool listed = forEachVisibleEntry(toHost(winFolder), [&](int fd, const dirent &e) {
+    const Status listed = forEachVisibleEntry(host, [&](int fd, const dirent &e) {
         if (e.d_type != DT_DIR) {
             struct stat st {};
             if (e.d_type != DT_UNKNOWN || ::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
@@ -243,7 +254,7 @@ std::optional<QStringList> FileLayer::listSubFolders(const QString &winFolder, S
             names.append(name);
     });
     if (!listed)
-        return std::nullopt;
+        return Failure(listed.error());
     sortLikeFileList(names);
     const QString base = WithBackslash(winFolder);
     for (QString &n : names)

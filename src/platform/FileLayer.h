@@ -77,18 +77,20 @@ public:
     bool isNormalFile(const QString &winPath) const { return check(winPath).isNormal(); }
     // True when anything exists at the path. False on any failure.
     bool exists(const QString &winPath) const { return check(winPath).exists(); }
-    virtual std::optional<FileFacts> facts(const QString &winPath) const;
+    // The file's size, space on disk and date; a failure with its reason ("No such file or
+    // directory") when the path cannot be looked up.
+    virtual Result<FileFacts> facts(const QString &winPath) const;
 
     // The normal files of a folder whose names match one of the ";"-separated patterns (case
-    // ignored), in alphabetical order; nullopt when the folder cannot be listed. Matching files
-    // whose names cannot be stored are appended to `skipped` (when given) instead.
-    virtual std::optional<QStringList> listFiles(const QString &winFolder, const QString &patternList,
-                                                 SkippedNames *skipped = nullptr) const;
+    // ignored), in alphabetical order; a failure with its reason when the folder cannot be listed.
+    // Matching files whose names cannot be stored are appended to `skipped` (when given) instead.
+    virtual Result<QStringList> listFiles(const QString &winFolder, const QString &patternList,
+                                          SkippedNames *skipped = nullptr) const;
     // The full Windows-form paths (without trailing backslash) of the sub-folders of a folder, in
-    // alphabetical order, leaving out hidden folders and symbolic links; nullopt when the folder
-    // cannot be listed. Sub-folders whose names cannot be stored are appended to `skipped` (when
+    // alphabetical order, leaving out hidden folders and symbolic links; a failure with its reason
+    // when the folder cannot be listed. Sub-folders whose names cannot be stored are appended to `skipped` (when
     // given) instead.
-    virtual std::optional<QStringList> listSubFolders(const QString &winFolder, SkippedNames *skipped = nullptr) const;
+    virtual Result<QStringList> listSubFolders(const QString &winFolder, SkippedNames *skipped = nullptr) const;
 
     // The actual name of `name` in `winFolder`, matched without regard to case when no exact
     // match exists; "" when there is none.

@@ -20,7 +20,7 @@ bool WalkFolders(const FileLayer &files, const QString &root, const FolderWalkSt
             steps.skipped(folder, skipped);
         if (!subFolders) {
             if (steps.unlisted)
-                steps.unlisted(folder);
+                steps.unlisted(folder, subFolders.error());
             continue;
         }
         if (steps.visit)

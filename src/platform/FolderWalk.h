@@ -20,9 +20,10 @@ struct FolderWalkSteps {
     // After each listing, whether or not it succeeded: the sub-folders it left out because their
     // names cannot be stored (often none).
     std::function<void(const QString &folder, const SkippedNames &skipped)> skipped;
-    // A folder that could not be listed (gone, cannot be entered, a read error): it is not
-    // visited and its tree is left out; the walk goes on with the next folder.
-    std::function<void(const QString &folder)> unlisted;
+    // A folder that could not be listed (gone, cannot be entered, a read error), with the
+    // reason ("Permission denied"): it is not visited and its tree is left out; the walk goes on
+    // with the next folder.
+    std::function<void(const QString &folder, const QString &reason)> unlisted;
     // A folder that was listed: the root as given, the others as full paths without a trailing
     // backslash. Its sub-folders are walked after this returns.
     std::function<void(const QString &folder)> visit;

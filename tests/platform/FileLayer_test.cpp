@@ -147,7 +147,7 @@ TEST(FileLayer, ListingsReportEveryNameThatCannotBeStored)
                          QStringLiteral("Skipped C:\\L\\line\\x0Abreak\\xFF.JPG - the name is not valid UTF-8"),
                      }));
     // Without a list to report into, the same names are listed.
-    EXPECT_EQ(d.files.listFiles(QStringLiteral("C:\\L\\"), QStringLiteral("*.jpg")), files);
+    EXPECT_EQ(d.files.listFiles(QStringLiteral("C:\\L\\"), QStringLiteral("*.jpg")).value_or(QStringList()), *files);
 
     skipped.clear();
     const auto folders = d.files.listSubFolders(QStringLiteral("C:\\L"), &skipped);
@@ -189,10 +189,13 @@ TEST(FailingFileLayer, ChosenPathsFailInEveryReadAndTheRestIsReal)
         const QString path = QString::fromLatin1(c.path);
         const PathCheck found = files.check(path);
         EXPECT_EQ(QString::fromLatin1(StateName(found.state)) + u'|' + found.reason, QString::fromLatin1(c.answer));
-        EXPECT_EQ(files.facts(path).has_value(), found.isNormal());
+        const Result<FileFacts> facts = files.facts(path);
+        EXPECT_EQ(facts.ok(), found.isNormal());
+        if (found.state == PathState::Unknown)
+            EXPECT_EQ(facts.error(), found.reason);
     }
-    EXPECT_EQ(files.listFiles(QStringLiteral("C:\\Bad\\"), QStringLiteral("*.jpg")), std::nullopt);
-    EXPECT_EQ(files.listSubFolders(QStringLiteral("C:\\Bad")), std::nullopt);
+    EXPECT_EQ(files.listFiles(QStringLiteral("C:\\Bad\\"), QStringLiteral("*.jpg")).error(), u"Input/output error");
+    EXPECT_EQ(files.listSubFolders(QStringLiteral("C:\\Bad")).error(), u"Input/output error");
     EXPECT_EQ(files.listFiles(QStringLiteral("C:\\Photos\\"), QStringLiteral("*.jpg")),
               (QStringList{QStringLiteral("a.jpg"), QStringLiteral("x.jpg")}));
     EXPECT_EQ(files.listSubFolders(QStringLiteral("C:\\")),
@@ -200,5 +203,5 @@ TEST(FailingFileLayer, ChosenPathsFailInEveryReadAndTheRestIsReal)
 
     files.clearFailures();
     EXPECT_TRUE(files.check(QStringLiteral("C:\\Bad\\b.jpg")).isNormal());
-    EXPECT_TRUE(files.listFiles(QStringLiteral("C:\\Bad\\"), QStringLiteral("*.jpg")).has_value());
+    EXPECT_TRUE(files.listFiles(QStringLiteral("C:\\Bad\\"), QStringLiteral("*.jpg")).ok());
 }

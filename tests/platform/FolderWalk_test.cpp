@@ -50,7 +50,9 @@ struct Recorder {
             for (const SkippedName &name : skipped)
                 events << QStringLiteral("skipped ") + name.describe(folder);
         };
-        s.unlisted = [this](const QString &folder) { events << QStringLiteral("unlisted ") + folder; };
+        s.unlisted = [this](const QString &folder, const QString &reason) {
+            events << QStringLiteral("unlisted ") + folder + QStringLiteral(" - ") + reason;
+        };
         s.visit = [this](const QString &folder) {
             ++visits;
             events << QStringLiteral("visit ") + folder;
@@ -89,7 +91,7 @@ TEST(FolderWalk, GoesDepthFirstInOrderAndReportsWhatItLeavesOut)
         QStringLiteral("skipped Skipped C:\\R\\x\\y - the name holds a backslash"),
         QStringLiteral("visit C:\\R\\"),
         QStringLiteral("visit C:\\R\\A"),
-        QStringLiteral("unlisted C:\\R\\A\\Locked"),
+        QStringLiteral("unlisted C:\\R\\A\\Locked - Permission denied"),
         QStringLiteral("visit C:\\R\\A\\Z"),
         QStringLiteral("visit C:\\R\\B"),
         QStringLiteral("through 1"),

@@ -1,8 +1,8 @@
 #pragma once
 // The real file layer, except that chosen paths fail as a drive that answers with an error
 // would (an I/O error, a stale network handle): check() says Unknown with the given reason, and
-// facts() and the listings of such a path find nothing (nullopt), as the real layer answers a
-// folder it cannot read. Every other path, and every other call, goes to the real file system.
+// facts() and the listings of such a path fail with it, as the real layer answers a folder it
+// cannot read. Every other path, and every other call, goes to the real file system.
 // Error paths are tested with it even as root, where permissions refuse nothing.
 #include "platform/FileLayer.h"
 
@@ -25,18 +25,24 @@ public:
             return {PathState::Unknown, *reason};
         return FileLayer::check(winPath);
     }
-    std::optional<FileFacts> facts(const QString &winPath) const override
+    Result<FileFacts> facts(const QString &winPath) const override
     {
-        return failure(winPath) ? std::nullopt : FileLayer::facts(winPath);
+        if (const QString *reason = failure(winPath))
+            return Failure(*reason);
+        return FileLayer::facts(winPath);
     }
-    std::optional<QStringList> listFiles(const QString &winFolder, const QString &patternList,
-                                         SkippedNames *skipped = nullptr) const override
+    Result<QStringList> listFiles(const QString &winFolder, const QString &patternList,
+                                  SkippedNames *skipped = nullptr) const override
     {
-        return failure(winFolder) ? std::nullopt : FileLayer::listFiles(winFolder, patternList, skipped);
+        if (const QString *reason = failure(winFolder))
+            return Failure(*reason);
+        return FileLayer::listFiles(winFolder, patternList, skipped);
     }
-    std::optional<QStringList> listSubFolders(const QString &winFolder, SkippedNames *skipped = nullptr) const override
+    Result<QStringList> listSubFolders(const QString &winFolder, SkippedNames *skipped = nullptr) const override
     {
-        return failure(winFolder) ? std::nullopt : FileLayer::listSubFolders(winFolder, skipped);
+        if (const QString *reason = failure(winFolder))
+            return Failure(*reason);
+        return FileLayer::listSubFolders(winFolder, skipped);
     }
 
 private:
