@@ -6,6 +6,7 @@
 #include "support/Installation.h"
 
 #include <QCryptographicHash>
+#include <gtest/gtest.h>
 
 namespace vantor::test {
 
@@ -62,6 +63,22 @@ public:
     InstalledEnv installed;
     HostSettings host;
     LogBox log;
+};
+
+// A test run once per engine on a fresh CatalogueWorld `w`: skipped where the engine is not
+// available here, failed where the catalogue cannot be built.
+class CatalogueWorldTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!w.setUp(GetParam())) {
+            if (!w.skipReason.isEmpty())
+                GTEST_SKIP() << w.skipReason.toStdString();
+            FAIL() << w.error.toStdString();
+        }
+    }
+
+    CatalogueWorld w;
 };
 
 }  // namespace vantor::test

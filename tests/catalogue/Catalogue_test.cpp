@@ -17,16 +17,8 @@ std::optional<CatalogRecord> rowOf(const RowResult &r)
     return r.value_or(std::nullopt);
 }
 
-class CatalogueTest : public ::testing::TestWithParam<Engine> {
+class CatalogueTest : public CatalogueWorldTest {
 protected:
-    void SetUp() override
-    {
-        if (!w.setUp(GetParam())) {
-            if (!w.skipReason.isEmpty())
-                GTEST_SKIP() << w.skipReason.toStdString();
-            FAIL() << w.error.toStdString();
-        }
-    }
     bool isPostgres() const { return GetParam() == Engine::PostgreSql; }
     Catalogue &catalogue() { return *w.catalogue; }
     void exec(const QString &sql) { ASSERT_EQ(w.run(sql), QString()) << sql.toStdString(); }
@@ -36,8 +28,6 @@ protected:
         EXPECT_TRUE(inserted) << inserted.error().toStdString();
         return row.id();
     }
-
-    CatalogueWorld w;
 };
 
 TEST_P(CatalogueTest, AddsARowAndReadsEveryColumnBack)

@@ -11,23 +11,13 @@ using namespace vantor::test;
 
 namespace {
 
-class PassBatchTest : public ::testing::TestWithParam<Engine> {
+class PassBatchTest : public CatalogueWorldTest {
 protected:
-    void SetUp() override
-    {
-        if (!w.setUp(GetParam())) {
-            if (!w.skipReason.isEmpty())
-                GTEST_SKIP() << w.skipReason.toStdString();
-            FAIL() << w.error.toStdString();
-        }
-    }
     bool insert(const QString &tag)
     {
         CatalogRecord r = CatalogueWorld::newRow(tag, u"C"_qs, u"\\Photos\\"_qs, tag + u".jpg"_qs);
         return w.catalogue->insert(r).ok();
     }
-
-    CatalogueWorld w;
 };
 
 TEST_P(PassBatchTest, ACommittedBatchCountsAndAnUndoneOneLeavesNothing)

@@ -12,16 +12,8 @@ using namespace vantor::test;
 
 namespace {
 
-class RowWriterTest : public ::testing::TestWithParam<Engine> {
+class RowWriterTest : public CatalogueWorldTest {
 protected:
-    void SetUp() override
-    {
-        if (!w.setUp(GetParam())) {
-            if (!w.skipReason.isEmpty())
-                GTEST_SKIP() << w.skipReason.toStdString();
-            FAIL() << w.error.toStdString();
-        }
-    }
     static CatalogRecord row(const QString &tag)
     {
         return CatalogueWorld::newRow(tag, u"C"_qs, u"\\Photos\\"_qs, tag + u".jpg"_qs);
@@ -40,8 +32,6 @@ protected:
     {
         return w.scalar(u"select md5 from filedata where folderandfiletag = ?"_qs, {tag}).toString();
     }
-
-    CatalogueWorld w;
 };
 
 TEST_P(RowWriterTest, ARefusedRowCostsOnlyThatRow)
