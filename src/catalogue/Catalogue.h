@@ -6,7 +6,6 @@
 #include "catalogue/Columns.h"
 #include "platform/Result.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
