@@ -12,6 +12,7 @@
 #include "platform/Events.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Processes.h"
+#include "platform/ProgramFolder.h"
 #include "platform/probe/ImageProbe.h"
 #include "scan/FolderScan.h"
 #include "scan/Reconnect.h"
@@ -30,6 +31,23 @@ constexpr int kKeyEsc = 27;
 constexpr int kDiscScanGraceMs = 15000;
 constexpr int kRequestedExitPollMs = 100;
 const QString kWaitingForCatalogue = QStringLiteral("Waiting - Catalogue locked by Pellix");
+
+// The files a run rewrites in place beside the program; new ones (the temporary MP3 copy, a
+// first vantor.ini) need the folder itself.
+const QStringList kOwnFiles = {QStringLiteral("vantor.ini"), QStringLiteral("vantor.lock")};
+
+// What to do when the program folder belongs to an installation for the whole system: run with
+// a folder of the user's own, beside which Pellix's files can be found.
+QString ReadOnlyFolderText(const QString &folder, const QString &reason)
+{
+    const QString parent = QDir::cleanPath(folder + QStringLiteral("/.."));
+    return QStringLiteral("Vantor cannot write to its program folder: ") + reason
+           + QStringLiteral(". Its settings (vantor.ini), its lock and stop requests live there.\r\n\r\n")
+           + QStringLiteral("Start Vantor with a program folder of your own: vantor --home DIR, for example ")
+           + QStringLiteral("vantor --home ~/Pellix/Vantor. Pellix's settings are read from the folder above it: ")
+           + QStringLiteral("link ") + parent + QStringLiteral("/pellix.ini and ") + parent
+           + QStringLiteral("/pellix.exe into ~/Pellix first.");
+}
 }  // namespace
 
 frmMAIN::frmMAIN(Env &env_, IShell &shell, QObject *parent)
@@ -56,6 +74,16 @@ void frmMAIN::endProcess(int exitCode)
 
 bool frmMAIN::Form_Load()
 {
+    // 0. A folder this user cannot write to (an installation for the whole system) is said
+    // plainly, with the way out, before the lock or the settings fail on it.
+    const Status writable = CheckProgramFolderWritable(env.programFolder, kOwnFiles);
+    if (!writable) {
+        env.boxes.show(ReadOnlyFolderText(env.programFolder, writable.error()), mb::Critical, kTitle);
+        m_previousInstance = true;   // nothing of this run may be written on the way out
+        Form_Unload();
+        endProcess(1);
+        return false;
+    }
     // 1. One instance per program folder; a refused second copy touches nothing of the first.
     m_instanceLock = std::make_unique<InstanceLock>(env.programFolder);
     if (!m_instanceLock->held()) {
