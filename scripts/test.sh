@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, starts a PostgreSQL server for the server-catalogue tests and
-# runs every test; then builds and runs the tests once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and fuzzes the image and audio probes for a short bounded time.
+# runs every test, then builds and checks the Debian package; then builds and runs the tests once
+# more with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the image and audio
+# probes for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,6 +24,9 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 (cd build && ctest --output-on-failure -j 2)
+
+# The Debian package of the same build, unpacked and checked as a user would get it.
+bash scripts/package-test.sh build
 
 if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh build-fuzz "${VANTOR_FUZZ_SECONDS:-15}"
