@@ -6,9 +6,13 @@
 #include "support/Installation.h"
 #include "support/ReadOnlyFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace vantor;
 
@@ -147,8 +151,8 @@ TEST(frmMAIN, ASecondInstanceIsRefusedAndTheFirstIsUntouched)
 TEST(frmMAIN, ALockFileThatCannotBeCreatedIsReportedWithItsCause)
 {
     Started s;
-    test::ReadOnlyFolder readOnly(s.t.installation.programFolder());
-    ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
+    // A writable folder whose lock cannot be opened: a folder stands where the lock file goes.
+    ASSERT_TRUE(QDir().mkdir(s.t.installation.programFolder() + QStringLiteral("/vantor.lock")));
     EXPECT_FALSE(s.load());
     EXPECT_TRUE(s.main->ended());
     EXPECT_EQ(s.main->exitCode(), 1);
@@ -157,10 +161,35 @@ TEST(frmMAIN, ALockFileThatCannotBeCreatedIsReportedWithItsCause)
     const MessageBoxRequest &box = s.t.boxes.shown().front();
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Unable to create the lock file ")
                                     + s.t.installation.programFolder() + QStringLiteral("/vantor.lock: ")
-                                    + test::ReadOnlyFolder::refusal()))
+                                    + QString::fromLocal8Bit(std::strerror(EISDIR))))
         << qPrintable(box.text);
     EXPECT_EQ(box.style, mb::Critical);
     EXPECT_EQ(box.title, QStringLiteral("Vantor"));
+}
+
+// An installation for the whole system: the folder is named with its cause and the way out
+// before the lock or the settings are tried, and nothing is written into it.
+TEST(frmMAIN, AProgramFolderThatCannotBeWrittenIsNamedWithTheWayOut)
+{
+    Started s;
+    const QString folder = s.t.installation.programFolder();
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    test::ReadOnlyFolder readOnly(folder);
+    ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
+    EXPECT_FALSE(s.load());
+    EXPECT_TRUE(s.main->ended());
+    EXPECT_EQ(s.main->exitCode(), 1);
+    EXPECT_FALSE(s.main->connection.isOpen());
+    EXPECT_FALSE(s.main->tmrOKTOSCAN.isActive());
+    ASSERT_EQ(s.t.boxes.shown().size(), 1);
+    const MessageBoxRequest &box = s.t.boxes.shown().front();
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Vantor cannot write to its program folder: ") + folder
+                                    + QStringLiteral(": ") + test::ReadOnlyFolder::refusal()))
+        << qPrintable(box.text);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("vantor --home DIR"))) << qPrintable(box.text);
+    EXPECT_EQ(box.style, mb::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Vantor"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 TEST(frmMAIN, CloseBoxWithdrawsTabsWrapAndPauseFollowsTheTrayMenu)
@@ -381,8 +410,9 @@ TEST(VantorHeadless, AReadOnlyProgramFolderIsReportedWithItsCause)
     ASSERT_TRUE(vantor.waitForFinished(30000));
     EXPECT_EQ(vantor.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("Unable to create the lock file")) && err.contains(test::ReadOnlyFolder::refusal()))
+    EXPECT_TRUE(err.contains(QStringLiteral("Vantor cannot write to its program folder: ")) && err.contains(test::ReadOnlyFolder::refusal()))
         << qPrintable(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("--home"))) << qPrintable(err);
     EXPECT_FALSE(err.contains(QStringLiteral("already running"))) << qPrintable(err);
 }
 
