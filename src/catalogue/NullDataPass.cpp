@@ -46,6 +46,13 @@ bool StillSelectable(const CatalogRecord &row)
         && (name.endsWith(u".mp3", Qt::CaseInsensitive) || name.endsWith(u".wma", Qt::CaseInsensitive));
 }
 
+// A verification claim, released however the verification step ends.
+struct VerifyClaim {
+    ServerLocks &locks;
+    qint32 id;
+    ~VerifyClaim() { locks.releaseRow(id, ServerLocks::RowWork::Verification); }
+};
+
 }  // namespace
 
 NullDataPass::NullDataPass(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe,
@@ -279,6 +286,14 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
         aside.verifyAfter = here;
         return Verification::PassedOver;
     }
+    // On a shared catalogue another scanner may be verifying the same row (a file of a network
+    // share both reach): it is left to that one.
+    ServerLocks &locks = m_catalogue.locks();
+    if (locks.claimRow(row.id(), ServerLocks::RowWork::Verification) == ServerLocks::Claim::HeldElsewhere) {
+        aside.verifyAfter = here;
+        return Verification::PassedOver;
+    }
+    const VerifyClaim claim{locks, row.id()};
     // Only a file known to be gone, or to be something else now, loses its row.
     const QString fullPath = row.fullPath();
     const PathCheck check = m_env.files.check(fullPath);

@@ -17,6 +17,17 @@ namespace {
 // of lock ("VANF", "VANR"), and the folder's or row's number within it.
 constexpr qint32 kFolderClass = 0x56414E46;
 constexpr qint32 kRowClass = 0x56414E52;
+constexpr qint32 kVerifyClass = 0x56414E56;
+
+qint32 rowClass(ServerLocks::RowWork work)
+{
+    return work == ServerLocks::RowWork::Completion ? kRowClass : kVerifyClass;
+}
+
+qint64 claimKey(ServerLocks::RowWork work, qint32 id)
+{
+    return (qint64(rowClass(work)) << 32) | quint32(id);
+}
 
 // A folder tag as a lock number: the same on every machine for the same tag. Two tags that meet
 // on one number only make their folders wait for each other.
@@ -38,7 +49,11 @@ QString sqlServerAppLock(const QString &owner, int timeoutMs)
 }
 
 QString folderResource(const QString &folderTag) { return QStringLiteral("vantor folder ") + folderTag; }
-QString rowResource(qint32 id) { return QStringLiteral("vantor row %1").arg(id); }
+QString rowResource(ServerLocks::RowWork work, qint32 id)
+{
+    return (work == ServerLocks::RowWork::Completion ? QStringLiteral("vantor row %1") : QStringLiteral("vantor verify %1"))
+        .arg(id);
+}
 
 }  // namespace
 
@@ -74,7 +89,7 @@ bool ServerLocks::lockFolder(const QString &folderTag)
     return (ran && granted) || m_refused;
 }
 
-ServerLocks::Claim ServerLocks::claimRow(qint32 id)
+ServerLocks::Claim ServerLocks::claimRow(qint32 id, RowWork work)
 {
     reportRefusal();
     if (!inUse())
@@ -86,30 +101,32 @@ ServerLocks::Claim ServerLocks::claimRow(qint32 id)
         ran = run(withTransaction
                       ? QStringLiteral("select pg_try_advisory_xact_lock(cast(? as integer), cast(? as integer))")
                       : QStringLiteral("select pg_try_advisory_lock(cast(? as integer), cast(? as integer))"),
-                  {kRowClass, id}, &granted);
+                  {rowClass(work), id}, &granted);
     } else {
         ran = run(sqlServerAppLock(withTransaction ? QStringLiteral("Transaction") : QStringLiteral("Session"), 0),
-                  {rowResource(id)}, &granted);
+                  {rowResource(work, id)}, &granted);
     }
     if (!ran)
         return Claim::Taken;
     if (granted && !withTransaction)
-        sessionClaims().insert(id);
+        sessionClaims().insert(claimKey(work, id));
     return granted ? Claim::Taken : Claim::HeldElsewhere;
 }
 
-void ServerLocks::releaseRow(qint32 id)
+void ServerLocks::releaseRow(qint32 id, RowWork work)
 {
     reportRefusal();
-    if (!sessionClaims().remove(id) || !inUse())
+    if (!sessionClaims().remove(claimKey(work, id)) || !inUse())
         return;
     if (m_connection.dialect() == SqlDialect::PostgreSql)
-        run(QStringLiteral("select pg_advisory_unlock(cast(? as integer), cast(? as integer))"), {kRowClass, id}, nullptr);
+        run(QStringLiteral("select pg_advisory_unlock(cast(? as integer), cast(? as integer))"), {rowClass(work), id},
+            nullptr);
     else
-        run(QStringLiteral("exec sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"), {rowResource(id)}, nullptr);
+        run(QStringLiteral("exec sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"), {rowResource(work, id)},
+            nullptr);
 }
 
-QSet<qint32> &ServerLocks::sessionClaims()
+QSet<qint64> &ServerLocks::sessionClaims()
 {
     // Claims end with the connection that took them.
     if (m_claimsGeneration != m_connection.generation()) {
@@ -128,15 +145,19 @@ bool ServerLocks::run(const QString &sql, const QVariantList &values, bool *answ
     if (guard)
         savepoint.exec(QStringLiteral("savepoint vantor_lock"));
     QString why;
+    bool refused = false;
     QSqlQuery *q = m_connection.prepared(sql, &why);
     bool ok = q != nullptr;
     if (q) {
         for (const QVariant &value : values)
             q->addBindValue(value);
         ok = q->exec();
-        if (!ok)
-            why = m_connection.errorText(q->lastError());
-        else if (answer)
+        if (!ok) {
+            refused = FaultOf(m_connection.dialect(), q->lastError()) == StatementFault;
+            // A refusal is met by working alone, not a fault of the run; anything else (a
+            // connection lost, a wait timed out) is the connection's to remember.
+            why = refused ? m_connection.scrub(q->lastError().text().trimmed()) : m_connection.errorText(q->lastError());
+        } else if (answer)
             *answer = q->next() && q->value(0).toBool();
         q->finish();
     }
@@ -145,18 +166,13 @@ bool ServerLocks::run(const QString &sql, const QVariantList &values, bool *answ
             savepoint.exec(QStringLiteral("rollback to savepoint vantor_lock"));
         savepoint.exec(QStringLiteral("release savepoint vantor_lock"));
     }
-    if (!ok && refusal()) {
+    // Only a statement the server ran and refused (no permission, no such function) says the
+    // locks are withheld.
+    if (refused) {
         m_refused = true;
-        m_unreported = kRefused + why + QStringLiteral("\r\n");
+        m_unreported = kRefused + why.simplified() + QStringLiteral("\r\n");
     }
     return ok;
-}
-
-bool ServerLocks::refusal() const
-{
-    // The statement itself was refused (no permission, no such function), not the connection
-    // lost or a wait timed out.
-    return m_connection.lastFault() == StatementFault;
 }
 
 }  // namespace vantor

@@ -9,7 +9,8 @@
 //   - A row of the null-data pass: claimed before it is measured, without waiting. Inside a
 //     transaction the claim ends with it (the update is then visible to whoever claims next);
 //     outside one it lasts until released, or until the connection ends. A row claimed by
-//     another scanner is left to it.
+//     another scanner is left to it. Verification claims its row the same way, apart from
+//     completion: a row one scanner verifies may be completed by another.
 //
 // A file catalogue belongs to one machine: it needs no locks, and every lock is granted at once.
 // A server that refuses the locks (its administrator withheld the functions) makes the scanner
@@ -41,11 +42,13 @@ public:
     bool lockFolder(const QString &folderTag);
 
     enum class Claim { Taken, HeldElsewhere };
+    // What a row is claimed for: a row verified by one scanner may be completed by another.
+    enum class RowWork { Completion, Verification };
     // Claims the row with `id` for this scanner without waiting. Taken also when no lock is
     // needed or the statement failed (the pass then meets the failure at its next statement).
-    Claim claimRow(qint32 id);
+    Claim claimRow(qint32 id, RowWork work = RowWork::Completion);
     // Ends a claim that outlives transactions; nothing for one that ends with its transaction.
-    void releaseRow(qint32 id);
+    void releaseRow(qint32 id, RowWork work = RowWork::Completion);
 
     // Logs the refusal of the server once no transaction is open any more: a log line lets
     // pending events run, which must never happen inside a transaction. Every method above calls
@@ -57,14 +60,13 @@ private:
     // transaction is undone to a savepoint so the transaction goes on. False on failure; a
     // refusal of the server turns the locks off.
     bool run(const QString &sql, const QVariantList &values, bool *answer);
-    bool refusal() const;
     // The claims held across transactions, valid for the connection they were taken on.
-    QSet<qint32> &sessionClaims();
+    QSet<qint64> &sessionClaims();
 
     CatalogueConnection &m_connection;
     bool m_refused = false;
     QString m_unreported;   // the refusal's log line, until it can be written
-    QSet<qint32> m_sessionClaims;
+    QSet<qint64> m_sessionClaims;   // lock class and row ID
     quint64 m_claimsGeneration = 0;
 };
 

@@ -102,8 +102,6 @@ class TwoScannersTest : public SharedCatalogueTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() != Engine::PostgreSql)
-            GTEST_SKIP() << "a file catalogue has one scanner";
         SharedCatalogueTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -163,6 +161,7 @@ TEST_P(TwoScannersTest, ANewRowAnotherScannerAddedFirstIsNotAddedAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SharedCatalogueTest, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
-INSTANTIATE_TEST_SUITE_P(Engines, TwoScannersTest, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
+// A file catalogue belongs to one machine and takes no locks.
+INSTANTIATE_TEST_SUITE_P(Engines, TwoScannersTest, ::testing::Values(Engine::PostgreSql), EngineName);
 
 }  // namespace
