@@ -375,7 +375,6 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
 
 NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside &aside)
 {
-
     m_status.append(kCompleting);
     DoEvents();
 
