@@ -73,6 +73,10 @@ void frmMAIN::buildWorkers()
     imgIMAGEINFO3->setStopCheck([this] { return state.AbortFolderScan; });
     m_measure1 = std::make_unique<Measurement>(*imgIMAGEINFO1, env.files);
     m_measure2 = std::make_unique<Measurement>(*imgIMAGEINFO2, env.files);
+    // A server catalogue may hold the rows of other machines and other media: the workers see
+    // only the rows of this machine's drives as they are labelled now.
+    m_ownership = std::make_unique<RowOwnership>(env.files.drives(), env.clock);
+    catalogue.setOwnership(m_ownership.get());
 
     m_settings = std::make_unique<SettingsFile>(env, controls, state, host, &txtLOG);
     m_settingsHandlers = std::make_unique<SettingsHandlers>(controls, *m_settings, this);

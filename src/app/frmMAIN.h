@@ -6,6 +6,7 @@
 #include "app/Shell.h"
 #include "app/WindowModel.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/RowOwnership.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -225,6 +226,8 @@ private:
     int m_shutdownPolls = 0;          // ticks a requested exit still waits for the work to stop
     CpuLoad m_cpu;
 
+    // This machine's rows of the catalogue: the drives of its table with their labels.
+    std::unique_ptr<RowOwnership> m_ownership;
     std::unique_ptr<ImageProbe> imgIMAGEINFO1;  // null-data pass
     std::unique_ptr<ImageProbe> imgIMAGEINFO2;  // disc monitor, disc scan, chooser
     std::unique_ptr<ImageProbe> imgIMAGEINFO3;  // folder scan

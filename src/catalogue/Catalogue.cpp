@@ -1,6 +1,7 @@
 #include "catalogue/Catalogue.h"
 
 #include "catalogue/Columns.h"
+#include "catalogue/RowOwnership.h"
 #include "db/CatalogueConnection.h"
 #include "db/Dialect.h"
 #include "log/LogBox.h"
@@ -144,7 +145,7 @@ QString escapeLike(QString text)
 
 }  // namespace
 
-Catalogue::Catalogue(CatalogueConnection &connection) : m_connection(connection)
+Catalogue::Catalogue(CatalogueConnection &connection) : m_connection(connection), m_locks(connection)
 {
 }
 
@@ -175,7 +176,8 @@ Status Catalogue::OpenScanRecordsets()
 
 RowResult Catalogue::findByTag(const QString &folderAndFileTag)
 {
-    RowsResult rows = selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), folderAndFileTag, 1);
+    RowsResult rows =
+        selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), {folderAndFileTag}, 1);
     if (!rows)
         return Failure(rows.error());
     if (rows->isEmpty())
@@ -185,20 +187,28 @@ RowResult Catalogue::findByTag(const QString &folderAndFileTag)
 
 RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNullOnly)
 {
+    QVariantList values{folderTag};
     QString sql = QStringLiteral("select * from filedata where foldertag = ?");
     if (currentScanNullOnly)
         sql += QStringLiteral(" and currentscan is null");
-    return selectWith(sql, folderTag);
+    sql += owned(values);
+    return selectWith(sql, values);
 }
 
-RowsResult Catalogue::selectWith(const QString &sql, const QVariant &value, qsizetype limit)
+QString Catalogue::owned(QVariantList &values) const
+{
+    return m_ownership ? m_ownership->clause(values) : QString();
+}
+
+RowsResult Catalogue::selectWith(const QString &sql, const QVariantList &values, qsizetype limit)
 {
     QString why;
     QSqlQuery *q = m_connection.prepared(sql, &why);
     if (!q)
         return Failure(why);
     Finish finish(q);
-    q->addBindValue(value);
+    for (const QVariant &value : values)
+        q->addBindValue(value);
     if (!q->exec())
         return Failure(m_connection.errorText(q->lastError()));
     QVector<CatalogRecord> rows;
@@ -228,16 +238,18 @@ Result<qint64> Catalogue::countFolderRows(QChar drive, const QString &filefolder
 Result<QSqlQuery *> Catalogue::folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
                                               const QString &filefolder)
 {
+    // Another machine's rows of the same folder path never stand in for this machine's files.
+    QVariantList values{QString(drive.toUpper()), QString(drive.toLower()), filefolder};
+    const QString ownedRows = owned(values);
     QString why;
     QSqlQuery *q = m_connection.prepared(QStringLiteral("select ") + columns
                                              + QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?")
-                                             + nameTest,
+                                             + ownedRows + nameTest,
                                          &why);
     if (!q)
         return Failure(why);
-    q->addBindValue(QString(drive.toUpper()));
-    q->addBindValue(QString(drive.toLower()));
-    q->addBindValue(filefolder);
+    for (const QVariant &value : values)
+        q->addBindValue(value);
     return q;
 }
 
@@ -401,6 +413,7 @@ RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringLis
     QVariantList values;
     QString clauses = afterClause(after, values);
     clauses += driveClause(skipDrives, values);
+    clauses += owned(values);
     return firstRow(verifySelection(m_connection.dialect(), clauses), values);
 }
 
@@ -430,18 +443,24 @@ RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDriv
         + QStringLiteral(" and ID > ?");
     QVariantList values{afterId};
     rest += driveClause(skipDrives, values);
+    rest += owned(values);
     rest += QStringLiteral(" order by ID");
     return firstRow(rest, values);
 }
 
 Result<qint64> Catalogue::countToComplete()
 {
+    QVariantList values;
+    const QString ownedRows = owned(values);
     QString why;
     QSqlQuery *q = m_connection.prepared(
-        QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()), &why);
+        QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()) + ownedRows,
+        &why);
     if (!q)
         return Failure(why);
     Finish finish(q);
+    for (const QVariant &value : values)
+        q->addBindValue(value);
     if (!q->exec() || !q->next())
         return Failure(m_connection.errorText(q->lastError()));
     return q->value(0).toLongLong();

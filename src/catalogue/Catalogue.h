@@ -4,6 +4,7 @@
 // its statement before it returns, so no read lock is held between steps and the host can write.
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Columns.h"
+#include "db/ServerLocks.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ class QSqlQuery;
 namespace vantor {
 
 class CatalogueConnection;
+class RowOwnership;
 
 // A place in the verification order (scandate, rows without one first, then ID). The first
 // row of all when `started` is false.
@@ -39,6 +41,15 @@ public:
     // The connection the statements run on (to class a failure).
     const CatalogueConnection &connection() const { return m_connection; }
 
+    // Limits the selections that verify, complete, weed and count rows (firstToVerify,
+    // firstToComplete, countToComplete, rowsOfFolder, countFolderRows) to the rows `ownership`
+    // says are this scanner's; null (the default) takes every row. Must outlive the catalogue.
+    void setOwnership(const RowOwnership *ownership) { m_ownership = ownership; }
+
+    // The locks through which the scanners sharing a server catalogue keep out of each other's
+    // way (a folder's new rows, a row being completed).
+    ServerLocks &locks() { return m_locks; }
+
     // The connection's generation (CatalogueConnection::generation): rows looked up under one
     // generation may be written only while it is still the current one.
     quint64 connectionGeneration() const;
@@ -49,7 +60,8 @@ public:
 
     // "Select * from filedata where folderandfiletag = ?"
     RowResult findByTag(const QString &folderAndFileTag);
-    // "select * from filedata where foldertag = ?" [and currentscan is null]
+    // "select * from filedata where foldertag = ?" [and currentscan is null], this scanner's rows
+    // only
     RowsResult rowsOfFolder(const QString &folderTag, bool currentScanNullOnly = false);
 
     // The folder scan's count: catalogued rows on `drive` whose filefolder is `filefolder` and
@@ -93,8 +105,11 @@ public:
 private:
     // The first row of "select top 1 * " + the selection, with `values` bound in order.
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
-    // The rows (at most `limit`, all when negative) of a selection with one bound value.
-    RowsResult selectWith(const QString &sql, const QVariant &value, qsizetype limit = -1);
+    // The rows (at most `limit`, all when negative) of a selection with `values` bound in order.
+    RowsResult selectWith(const QString &sql, const QVariantList &values, qsizetype limit = -1);
+    // The condition that limits a selection to this scanner's rows, its values appended to
+    // `values`; "" without an ownership.
+    QString owned(QVariantList &values) const;
     // Runs a prepared statement with one bound value.
     Status execWith(const QString &statement, const QVariant &value);
     // The two ways of countFolderRows: the engine counts (endings of plain ASCII), or the
@@ -109,6 +124,8 @@ private:
     Result<QString> insertText(const QVector<std::pair<QString, QVariant>> &assigned);
 
     CatalogueConnection &m_connection;
+    const RowOwnership *m_ownership = nullptr;
+    ServerLocks m_locks;
     // The text of the last insert and its columns: rows are added in long runs of one shape.
     QStringList m_insertColumns;
     QString m_insertText;

@@ -46,6 +46,13 @@ bool StillSelectable(const CatalogRecord &row)
         && (name.endsWith(u".mp3", Qt::CaseInsensitive) || name.endsWith(u".wma", Qt::CaseInsensitive));
 }
 
+// A verification claim, released however the verification step ends.
+struct VerifyClaim {
+    ServerLocks &locks;
+    qint32 id;
+    ~VerifyClaim() { locks.releaseRow(id, ServerLocks::RowWork::Verification); }
+};
+
 }  // namespace
 
 NullDataPass::NullDataPass(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe,
@@ -88,6 +95,7 @@ void NullDataPass::tmrNULLDATA_Timer()
     verifyOne(m_aside, &verifiedRow);
     if (gateOpen()) {
         completeOne(m_aside);
+        m_catalogue.locks().reportRefusal();
         m_status.setText(QString());
         DoEvents();
         applyBackgroundInterval();
@@ -112,6 +120,7 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     bool batching = true;
     while (runRows(aside, summary, batching) == RunEnd::BatchUndone)
         batching = false;
+    m_catalogue.locks().reportRefusal();
 
     m_status.setText(QString());
     if (timerWasActive) {
@@ -277,6 +286,14 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
         aside.verifyAfter = here;
         return Verification::PassedOver;
     }
+    // On a shared catalogue another scanner may be verifying the same row (a file of a network
+    // share both reach): it is left to that one.
+    ServerLocks &locks = m_catalogue.locks();
+    if (locks.claimRow(row.id(), ServerLocks::RowWork::Verification) == ServerLocks::Claim::HeldElsewhere) {
+        aside.verifyAfter = here;
+        return Verification::PassedOver;
+    }
+    const VerifyClaim claim{locks, row.id()};
     // Only a file known to be gone, or to be something else now, loses its row.
     const QString fullPath = row.fullPath();
     const PathCheck check = m_env.files.check(fullPath);
@@ -314,21 +331,50 @@ NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, SetAside &asid
     return Completion::Skipped;
 }
 
-NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
+RowResult NullDataPass::claimNextToComplete(SetAside &aside)
 {
     RowResult found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
+    ServerLocks &locks = m_catalogue.locks();
+    // Every turn reads on past a higher ID, so the loop ends.
+    while (locks.inUse() && found && found->has_value()) {
+        const qint32 id = (*found)->id();
+        if (locks.claimRow(id) == ServerLocks::Claim::HeldElsewhere) {
+            // Another scanner measures it: it is that scanner's to complete.
+            aside.completeAfter = std::max(aside.completeAfter, id);
+            found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
+            continue;
+        }
+        // Read again under the claim: the scanner that held it before may have completed it.
+        RowResult fresh = m_catalogue.firstToComplete(id - 1, aside.drives);
+        if (fresh && fresh->has_value() && (*fresh)->id() == id)
+            return fresh;
+        locks.releaseRow(id);
+        found = std::move(fresh);
+    }
+    return found;
+}
+
+NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
+{
+    RowResult found = claimNextToComplete(aside);
     if (found && found->has_value() && (*found)->id() != 0 && (*found)->id() == m_lastWritten) {
         // The row written last did not leave the selection after all (an engine whose LIKE
         // matches more than the test above): measuring it again would change nothing.
+        m_catalogue.locks().releaseRow(m_lastWritten);
         aside.completeAfter = std::max(aside.completeAfter, m_lastWritten);
-        found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
+        found = claimNextToComplete(aside);
     }
     if (!found)
         m_batch.spoil();
     if (!found || !found->has_value())
         return Completion::NoRow;
-    CatalogRecord &row = **found;
+    const Completion done = completeRow(**found, aside);
+    m_catalogue.locks().releaseRow((*found)->id());
+    return done;
+}
 
+NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside &aside)
+{
     m_status.append(kCompleting);
     DoEvents();
 

@@ -26,6 +26,9 @@
 // Rows without a FolderAndFileTag, which neither a confirmation nor a delete can reach, are
 // passed over as well.
 //
+// Several scanners may share a server catalogue: each completes a row only after claiming it, so
+// no two of them measure the same row at once (see claimNextToComplete).
+//
 // Rows passed over do not hold up the rows behind them, however many there are: each selection
 // reads on from a key cursor (completion by ID, verification in its scandate order), and a
 // drive that cannot be reached is left out of both selections as a whole. Cursors and drives
@@ -125,6 +128,12 @@ private:
     Verification verifyOne(SetAside &aside, qint32 *rowId);
     // Step 5 of a tick, reading on after `aside` and moving it past the rows it passes over.
     Completion completeOne(SetAside &aside);
+    // The first row of the completion selection after `aside`. On a catalogue that several
+    // scanners share, the row is claimed for this scanner (ServerLocks) and read again under the
+    // claim; rows another scanner has claimed are passed over, as that scanner completes them.
+    RowResult claimNextToComplete(SetAside &aside);
+    // Measures and writes the row completion took.
+    Completion completeRow(CatalogRecord &row, SetAside &aside);
     // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.
     Completion giveUp(CatalogRecord &row, SetAside &aside);
     // The row of a file that is gone or is something else now: deleted, or given up when it

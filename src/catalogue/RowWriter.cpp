@@ -1,6 +1,8 @@
 #include "catalogue/RowWriter.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Columns.h"
+#include "db/CatalogueConnection.h"
 #include "log/LogBox.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
@@ -42,12 +44,50 @@ bool RowWriter::stale(const Pending &p) const
     return p.generation != m_catalogue.connectionGeneration();
 }
 
-Status RowWriter::write(const Pending &p)
+bool RowWriter::shared() const
 {
+    return m_catalogue.locks().inUse();
+}
+
+Status RowWriter::write(const Pending &p, bool *alreadyThere)
+{
+    *alreadyThere = false;
     // A copy: insert() and update() settle the assignments, which a retry after a rollback still
     // needs.
     CatalogRecord row = p.row;
-    return p.isNew ? m_catalogue.insert(row) : m_catalogue.update(row);
+    if (!p.isNew)
+        return m_catalogue.update(row);
+    if (shared() && m_catalogue.connection().inTransaction()) {
+        // Under the folder's lock, the rows another scanner committed before it are visible.
+        const QString folderTag = row.text(col::FolderTag);
+        if (!m_lockedFolders.contains(folderTag)) {
+            if (!m_catalogue.locks().lockFolder(folderTag))
+                return Failure(QStringLiteral("The folder could not be locked for its new rows"));
+            m_lockedFolders.insert(folderTag);
+        }
+        const RowResult found = m_catalogue.findByTag(row.text(col::FolderAndFileTag));
+        if (!found)
+            return Failure(found.error());
+        if (found->has_value()) {
+            *alreadyThere = true;
+            return {};
+        }
+    }
+    return m_catalogue.insert(row);
+}
+
+Status RowWriter::writeSharedAlone(const Pending &p, bool *alreadyThere)
+{
+    if (!m_catalogue.beginBatch())
+        return write(p, alreadyThere);
+    m_lockedFolders.clear();
+    Status written = write(p, alreadyThere);
+    if (written)
+        written = m_catalogue.commitBatch();
+    if (!written)
+        m_catalogue.rollbackBatch();
+    m_lockedFolders.clear();
+    return written;
 }
 
 void RowWriter::flush()
@@ -72,8 +112,12 @@ void RowWriter::flush()
         }
         const ClockTimer slice(m_clock);
         bool voided = false;
+        int there = 0;
+        m_lockedFolders.clear();
         while (next < rows.size() && !stale(rows[next]) && (next == first || slice.elapsed() < m_sliceMs)) {
-            if (write(rows[next])) {
+            bool alreadyThere = false;
+            if (write(rows[next], &alreadyThere)) {
+                there += alreadyThere;
                 ++next;
                 continue;
             }
@@ -87,12 +131,15 @@ void RowWriter::flush()
         }
         if (!voided) {
             if (m_catalogue.commitBatch()) {
-                m_written += int(next - first);
+                m_written += int(next - first) - there;
+                m_alreadyThere += there;
             } else {
                 m_catalogue.rollbackBatch();
                 writeAlone(rows, first, next);
             }
         }
+        m_lockedFolders.clear();
+        m_catalogue.locks().reportRefusal();
         if (next < rows.size())
             DoEvents();
     }
@@ -110,10 +157,16 @@ void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizety
             ++m_dropped;
             continue;
         }
-        if (const Status written = write(rows[i]))
-            ++m_written;
-        else
+        bool alreadyThere = false;
+        const Status written = rows[i].isNew && shared() ? writeSharedAlone(rows[i], &alreadyThere)
+                                                         : write(rows[i], &alreadyThere);
+        m_catalogue.locks().reportRefusal();
+        if (!written)
             logFailure(rows[i].path, written.error());
+        else if (alreadyThere)
+            ++m_alreadyThere;
+        else
+            ++m_written;
     }
 }
 

@@ -16,9 +16,15 @@
 // closed, switched or reopened before it could be written, since written into another catalogue
 // it would duplicate or overwrite that catalogue's rows. The scan that queued it finds the file
 // again at its next visit; one log line counts the rows dropped.
+//
+// On a catalogue that the scanners of several machines share (ServerLocks), a new row is added
+// only inside a transaction that holds its folder's lock, and only when its FolderAndFileTag is
+// still not catalogued then: another scanner that reached the same folder of a network share
+// may have added it since it was looked up. Such a row is counted as already there.
 #include "catalogue/CatalogRecord.h"
 #include "platform/Result.h"
 
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -61,6 +67,7 @@ public:
     int written() const { return m_written; }  // rows known to be in the catalogue
     int failed() const { return m_failed; }    // rows logged as failed
     int dropped() const { return m_dropped; }  // rows whose connection was gone before writing
+    int alreadyThere() const { return m_alreadyThere; }  // new rows another scanner added first
 
 private:
     struct Pending {
@@ -71,7 +78,14 @@ private:
     };
     // Checked under a connection that is no longer the current one.
     bool stale(const Pending &p) const;
-    Status write(const Pending &p);
+    // Writes one row; a new row another scanner added meanwhile is not written again
+    // (`alreadyThere`).
+    Status write(const Pending &p, bool *alreadyThere);
+    // Whether new rows are added under their folder's lock.
+    bool shared() const;
+    // A new row of a shared catalogue outside a batch: in a transaction of its own, which holds
+    // its folder's lock.
+    Status writeSharedAlone(const Pending &p, bool *alreadyThere);
     // Writes rows [from, to) of `rows` one statement each, logging those that fail.
     void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);
     void logFailure(const QString &path, const QString &error);
@@ -85,6 +99,8 @@ private:
     int m_written = 0;
     int m_failed = 0;
     int m_dropped = 0;
+    int m_alreadyThere = 0;
+    QSet<QString> m_lockedFolders;   // folders whose lock the open transaction holds
 };
 
 }  // namespace vantor

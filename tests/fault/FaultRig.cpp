@@ -143,7 +143,11 @@ FaultRig::~FaultRig() = default;
 bool FaultRig::writeSettings()
 {
     QDir().mkpath(treeRoot());
-    const QByteArray drives = "C - fixed - " + m_inst.driveRoot().toUtf8() + "\r\nD - fixed - " + treeRoot().toUtf8() + "\r\n";
+    QByteArray drives = "C - fixed - " + m_inst.driveRoot().toUtf8()
+                        + (m_options.driveCLabel.isEmpty() ? QByteArray() : " - " + m_options.driveCLabel.toUtf8())
+                        + "\r\nD - fixed - " + treeRoot().toUtf8() + "\r\n";
+    for (const QString &line : m_options.moreDrives)
+        drives += line.toUtf8() + "\r\n";
     // Work is permitted by processor load, with a threshold no load exceeds.
     QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
                      "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
@@ -162,6 +166,8 @@ bool FaultRig::writeSettings()
         tasks += "Folder -" + QByteArray::number(++n) + "] Local D:\\" + QString(folder).replace(u'/', u'\\').toUtf8()
                  + "\\\"\r\n";
     }
+    for (const QString &folder : m_options.moreTaskFolders)
+        tasks += "Folder -" + QByteArray::number(++n) + "] Local " + folder.toUtf8() + "\\\"\r\n";
     return writeBytes(m_inst.programFolder() + QStringLiteral("/drives.ini"), drives)
            && writeBytes(m_inst.programFolder() + QStringLiteral("/vantor.ini"), ini)
            && writeBytes(dataFolder() + QStringLiteral("fault.tsk"), tasks);

@@ -52,6 +52,12 @@ struct FaultRigOptions {
     QStringList fileTypes = {QStringLiteral(".jpg"), QStringLiteral(".dat")};
     // Folders on drive D named in the task file, relative ("photos", "data/big").
     QStringList taskFolders = {QStringLiteral("photos"), QStringLiteral("data")};
+    // Further task folders in the Windows form ("C:\\Photos").
+    QStringList moreTaskFolders;
+    // The label drive C has in drives.ini; "" for none (the file system's own).
+    QString driveCLabel;
+    // Further lines of drives.ini ("S - remote - <directory> - SHARE").
+    QStringList moreDrives;
 };
 
 class FaultRig {

@@ -1,0 +1,178 @@
+#include "db/ServerLocks.h"
+
+#include "db/CatalogueConnection.h"
+#include "log/LogBox.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <utility>
+
+namespace vantor {
+
+namespace {
+
+// The two halves of a PostgreSQL advisory lock key: a class of this program's own for each kind
+// of lock ("VANF", "VANR"), and the folder's or row's number within it.
+constexpr qint32 kFolderClass = 0x56414E46;
+constexpr qint32 kRowClass = 0x56414E52;
+constexpr qint32 kVerifyClass = 0x56414E56;
+
+qint32 rowClass(ServerLocks::RowWork work)
+{
+    return work == ServerLocks::RowWork::Completion ? kRowClass : kVerifyClass;
+}
+
+qint64 claimKey(ServerLocks::RowWork work, qint32 id)
+{
+    return (qint64(rowClass(work)) << 32) | quint32(id);
+}
+
+// A folder tag as a lock number: the same on every machine for the same tag. Two tags that meet
+// on one number only make their folders wait for each other.
+qint32 folderKey(const QString &folderTag)
+{
+    const QByteArray digest = QCryptographicHash::hash(folderTag.toUtf8(), QCryptographicHash::Sha1);
+    return qint32((quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16)
+                  | (quint32(quint8(digest[2])) << 8) | quint32(quint8(digest[3])));
+}
+
+// SQL Server's application locks, by resource name. The return code of sp_getapplock is 0 or 1
+// when the lock is granted.
+QString sqlServerAppLock(const QString &owner, int timeoutMs)
+{
+    return QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+                          "@LockOwner = '%1', @LockTimeout = %2; select case when @r >= 0 then 1 else 0 end")
+        .arg(owner)
+        .arg(timeoutMs);
+}
+
+QString folderResource(const QString &folderTag) { return QStringLiteral("vantor folder ") + folderTag; }
+QString rowResource(ServerLocks::RowWork work, qint32 id)
+{
+    return (work == ServerLocks::RowWork::Completion ? QStringLiteral("vantor row %1") : QStringLiteral("vantor verify %1"))
+        .arg(id);
+}
+
+}  // namespace
+
+ServerLocks::ServerLocks(CatalogueConnection &connection) : m_connection(connection)
+{
+}
+
+bool ServerLocks::inUse() const
+{
+    return !m_refused && m_connection.isOpen() && m_connection.dialect() != SqlDialect::Sqlite;
+}
+
+void ServerLocks::reportRefusal()
+{
+    if (m_unreported.isEmpty() || m_connection.inTransaction())
+        return;
+    m_connection.log().AppendLog(std::exchange(m_unreported, QString()));
+}
+
+bool ServerLocks::lockFolder(const QString &folderTag)
+{
+    reportRefusal();
+    if (!inUse() || !m_connection.inTransaction())
+        return true;
+    if (m_connection.dialect() == SqlDialect::PostgreSql)
+        return run(QStringLiteral("select pg_advisory_xact_lock(cast(? as integer), cast(? as integer))"),
+                   {kFolderClass, folderKey(folderTag)}, nullptr)
+            || m_refused;
+    // Waits as long as a statement may last.
+    bool granted = false;
+    const bool ran = run(sqlServerAppLock(QStringLiteral("Transaction"), CatalogueConnection::kStatementTimeoutS * 1000),
+                         {folderResource(folderTag)}, &granted);
+    return (ran && granted) || m_refused;
+}
+
+ServerLocks::Claim ServerLocks::claimRow(qint32 id, RowWork work)
+{
+    reportRefusal();
+    if (!inUse())
+        return Claim::Taken;
+    const bool withTransaction = m_connection.inTransaction();
+    bool granted = true;
+    bool ran = false;
+    if (m_connection.dialect() == SqlDialect::PostgreSql) {
+        ran = run(withTransaction
+                      ? QStringLiteral("select pg_try_advisory_xact_lock(cast(? as integer), cast(? as integer))")
+                      : QStringLiteral("select pg_try_advisory_lock(cast(? as integer), cast(? as integer))"),
+                  {rowClass(work), id}, &granted);
+    } else {
+        ran = run(sqlServerAppLock(withTransaction ? QStringLiteral("Transaction") : QStringLiteral("Session"), 0),
+                  {rowResource(work, id)}, &granted);
+    }
+    if (!ran)
+        return Claim::Taken;
+    if (granted && !withTransaction)
+        sessionClaims().insert(claimKey(work, id));
+    return granted ? Claim::Taken : Claim::HeldElsewhere;
+}
+
+void ServerLocks::releaseRow(qint32 id, RowWork work)
+{
+    reportRefusal();
+    if (!sessionClaims().remove(claimKey(work, id)) || !inUse())
+        return;
+    if (m_connection.dialect() == SqlDialect::PostgreSql)
+        run(QStringLiteral("select pg_advisory_unlock(cast(? as integer), cast(? as integer))"), {rowClass(work), id},
+            nullptr);
+    else
+        run(QStringLiteral("exec sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"), {rowResource(work, id)},
+            nullptr);
+}
+
+QSet<qint64> &ServerLocks::sessionClaims()
+{
+    // Claims end with the connection that took them.
+    if (m_claimsGeneration != m_connection.generation()) {
+        m_sessionClaims.clear();
+        m_claimsGeneration = m_connection.generation();
+    }
+    return m_sessionClaims;
+}
+
+bool ServerLocks::run(const QString &sql, const QVariantList &values, bool *answer)
+{
+    // On PostgreSQL a failed statement voids the whole transaction: a refusal is undone to a
+    // savepoint, so the rows of the transaction can still be written.
+    const bool guard = m_connection.dialect() == SqlDialect::PostgreSql && m_connection.inTransaction();
+    QSqlQuery savepoint(m_connection.database());
+    if (guard)
+        savepoint.exec(QStringLiteral("savepoint vantor_lock"));
+    QString why;
+    bool refused = false;
+    QSqlQuery *q = m_connection.prepared(sql, &why);
+    bool ok = q != nullptr;
+    if (q) {
+        for (const QVariant &value : values)
+            q->addBindValue(value);
+        ok = q->exec();
+        if (!ok) {
+            refused = FaultOf(m_connection.dialect(), q->lastError()) == StatementFault;
+            // A refusal is met by working alone, not a fault of the run; anything else (a
+            // connection lost, a wait timed out) is the connection's to remember.
+            why = refused ? m_connection.scrub(q->lastError().text().trimmed()) : m_connection.errorText(q->lastError());
+        } else if (answer)
+            *answer = q->next() && q->value(0).toBool();
+        q->finish();
+    }
+    if (guard) {
+        if (!ok)
+            savepoint.exec(QStringLiteral("rollback to savepoint vantor_lock"));
+        savepoint.exec(QStringLiteral("release savepoint vantor_lock"));
+    }
+    // Only a statement the server ran and refused (no permission, no such function) says the
+    // locks are withheld.
+    if (refused) {
+        m_refused = true;
+        m_unreported = kRefused + why.simplified() + QStringLiteral("\r\n");
+    }
+    return ok;
+}
+
+}  // namespace vantor
