@@ -1,10 +1,12 @@
 // Vantor: the Pellix background scanner. Parses the command line, builds the platform and the
 // main window, and runs the timers (with a window, or headless), or one single run.
 #include "app/CommandLine.h"
+#include "app/InstanceControl.h"
 #include "app/Shell.h"
 #include "app/frmMAIN.h"
 #include "app/view/Desktop.h"
 #include "platform/Clock.h"
+#include "platform/ControlSocket.h"
 #include "platform/DriveTable.h"
 #include "platform/FileLayer.h"
 #include "platform/MessageBoxes.h"
@@ -79,6 +81,26 @@ void ensureRuntimeFolder()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
+// `vantor --status` and the other requests: sent to the instance of the program folder, its
+// answer printed. 0 when it was taken, 1 when it was refused or nobody answers.
+int sendRequest(int argc, char **argv, const vantor::CommandLine &options, const QString &programFolder)
+{
+    QCoreApplication app(argc, argv);
+    const QString request = options.control + (options.json ? QStringLiteral(" json") : QString());
+    const auto reply = vantor::SendControlRequest(
+        programFolder + u'/' + vantor::InstanceControl::kSocketName, request, 30000);
+    if (!reply) {
+        if (reply.error() == u"no instance")
+            std::fprintf(stderr, "vantor: no instance is running in %s\n", qPrintable(programFolder));
+        else
+            std::fprintf(stderr, "vantor: %s\n", qPrintable(reply.error()));
+        return 1;
+    }
+    const bool refused = reply->startsWith(QStringLiteral("error: ")) || reply->isEmpty();
+    std::fputs(reply->toLocal8Bit().constData(), refused ? stderr : stdout);
+    return refused ? 1 : 0;
+}
+
 QStringList argumentList(int argc, char **argv)
 {
     QStringList arguments;
@@ -112,6 +134,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(programFolder));
         return 1;
     }
+    if (options.action == vantor::CommandLine::Action::Control)
+        return sendRequest(argc, argv, options, programFolder);
     const bool headless = options.headless;
     QString noDisplay;
     if (!headless && !vantor::DisplayAvailable(&noDisplay)) {
@@ -159,6 +183,8 @@ int main(int argc, char **argv)
     if (!main.Form_Load())
         return main.ended() ? main.exitCode() : app->exec();
     main.Form_Activate();
+    vantor::InstanceControl control(main);
+    control.listen();
 
     if (options.once)
         return main.runOnce();

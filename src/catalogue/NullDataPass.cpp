@@ -85,9 +85,9 @@ void NullDataPass::tmrNULLDATA_Timer()
 
     startDay();
     qint32 verifiedRow = 0;
-    verifyOne(m_aside, &verifiedRow);
+    verifyCounted(m_aside, m_sinceStart, verifiedRow);
     if (gateOpen()) {
-        completeOne(m_aside);
+        completeCounted(m_aside, m_sinceStart);
         m_status.setText(QString());
         DoEvents();
         applyBackgroundInterval();
@@ -112,6 +112,7 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     bool batching = true;
     while (runRows(aside, summary, batching) == RunEnd::BatchUndone)
         batching = false;
+    m_sinceStart += summary;
 
     m_status.setText(QString());
     if (timerWasActive) {

@@ -166,6 +166,7 @@ void ScanGate::tmrOKTOSCAN_Timer()
 
     if (!decide())
         return;  // the rebuild failed and took its own way out
+    m_holdReason = m_state.OkToScan ? QString() : m_status.text();
 
     // 10. Tray update.
     if (m_hooks.updateTray)

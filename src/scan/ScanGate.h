@@ -32,6 +32,9 @@ public:
 
     void tmrOKTOSCAN_Timer();
 
+    // Why the last tick held work back (the status text it set); "" when it let work run.
+    const QString &holdReason() const { return m_holdReason; }
+
     // The tooltip of the tray icon: " Vantor - " + status + " ", in a field of 64 characters.
     static QString TrayTip(const QString &status);
     // Whether `now` lies outside the window from `start` to `stop` (texts such as "10:00 PM"),
@@ -53,6 +56,7 @@ private:
     QTimer &m_tmrCLOSEDATABASE;
     const WindowActions &m_window;
     Hooks m_hooks;
+    QString m_holdReason;
 };
 
 }  // namespace vantor

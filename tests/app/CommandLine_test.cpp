@@ -75,6 +75,8 @@ TEST(CommandLine, OptionsGiveTheirOutputAndExitStatusWithoutADisplay)
          "vantor: no display to show the window on"},
         {"missing folder", {QStringLiteral("--home"), h + QStringLiteral("/none")}, 1, "",
          "vantor: the program folder"},
+        {"status, nothing running", {QStringLiteral("--home"), h, QStringLiteral("--status")}, 1, "",
+         "vantor: no instance is running in "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

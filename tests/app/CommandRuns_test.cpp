@@ -4,6 +4,7 @@
 #include "app/frmMAIN.h"
 
 #include "AppFixture.h"
+#include "RunningInstance.h"
 #include "catalogue/NullDataPass.h"
 #include "disc/DiscRig.h"
 #include "support/Installation.h"
@@ -25,30 +26,12 @@ QString vantorBinary()
     return QStringLiteral(VANTOR_BINARY_DIR "/bin/vantor");
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using test::writeFile;
 
-// Settings that permit work at any time (processor load, with a threshold no load exceeds),
-// pictures selected, one task folder C:\Photos\ holding two pictures, and drive E a CD-ROM drive.
+// Settings that permit work at any time, one task folder C:\Photos\ with two pictures.
 void prepare(const test::Installation &inst)
 {
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
-                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
-                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    ini += "\r\nLook For - Photos\r\nFile Type - .jpg\r\n\r\n"
-           "Discover Folders - 0\r\nScan CD Drive - E\r\nScan CD Delay - 1\r\nDo Not Scan DVD - 0\r\n"
-           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
-    ASSERT_TRUE(writeFile(inst.programFolder() + QStringLiteral("/vantor.ini"), ini));
-    ASSERT_TRUE(writeFile(inst.hostPath(test::Installation::databasePath() + QStringLiteral("photos.tsk")),
-                          "Folder -1] Local C:\\Photos\\\"\r\n"));
-    test::PutFixture(QStringLiteral("photo.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\a.jpg")));
-    test::PutFixture(QStringLiteral("other.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\b.jpg")));
+    test::PrepareWorkingInstallation(inst);
 }
 
 // Another process (the sqlite3 client) holding the catalogue file in an exclusive transaction,
