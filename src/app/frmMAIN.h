@@ -3,6 +3,7 @@
 // workers, with the handlers of start-up, shutdown, the tray menu and the keys. It holds no
 // widgets: a view shows it (src/app/view), headless runs use it without one, tests drive it
 // directly. Each timer tick or click is forwarded to the worker of its subsystem.
+#include "app/RunProgress.h"
 #include "app/Shell.h"
 #include "app/WindowModel.h"
 #include "catalogue/Catalogue.h"
@@ -94,7 +95,8 @@ public:
     // back at its first tick (the status line says why), kExitWorkLeft when the catalogue stayed
     // out of reach or locked, its disk is full, rows could not be written, or a stop request
     // (signal, stop.req, the host starting) ended the pass early. Writes the summary line
-    // "Summary: added A, completed C, removed R, failed F, left L" to standard error.
+    // "Summary: added A, completed C, removed R, failed F, left L, elapsed T" to standard error,
+    // after a progress line while standard error is a terminal (RunProgress).
     int runOnce();
     // For `--scan-disc`: scans the disc in `drive` (the settings' drive when empty) as if it had
     // just been detected. kExitDone when the scan completed, kExitGateHolds when the gate holds
@@ -201,13 +203,16 @@ private:
     // One gate tick (more while the catalogue is locked, for about a minute), then `work` (its
     // result is the exit status) when the gate permits it, then the summary line and the
     // orderly exit; kExitGateHolds when the gate holds work back.
-    int runSingle(const std::function<int(RunCounts &)> &work);
+    int runSingle(const std::function<int(RunCounts &)> &work, const std::function<RunProgress::Sample()> &progress);
+    // What the progress line of each single run shows (SingleRunProgress.cpp).
+    std::function<RunProgress::Sample()> onceProgress();
+    std::function<RunProgress::Sample()> discProgress();
     // The passes of runOnce, repeated after the catalogue was lost and reconnected.
     int onceWork(RunCounts &counts);
     // Reconnects with pauses after the catalogue was lost; false when the time ran out or the
     // run must end.
     bool reconnectForRetry(class RetryWindow &retry);
-    void printSummary(const RunCounts &counts);
+    void printSummary(const RunCounts &counts, qint64 elapsedMs);
     // The catalogue is locked by the host: work waits, and the gate tries again at its next tick.
     void waitForCatalogue();
     // A worker is on the stack (below the event now running).

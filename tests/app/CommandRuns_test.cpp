@@ -135,10 +135,13 @@ private:
     bool m_mounted = false;
 };
 
+// The summary line up to its counts; "" without one, or when the elapsed time does not end it.
 QString summaryLine(const QString &stderrText)
 {
-    static const QRegularExpression line(QStringLiteral("^Summary: .*$"), QRegularExpression::MultilineOption);
-    return line.match(stderrText).captured(0);
+    static const QRegularExpression line(
+        QStringLiteral("^(Summary: .*), elapsed (\\d+\\.\\d s|\\d+:\\d\\d|\\d+:\\d\\d:\\d\\d)$"),
+        QRegularExpression::MultilineOption);
+    return line.match(stderrText).captured(1);
 }
 
 }  // namespace
@@ -155,6 +158,30 @@ TEST(OnceRun, EverythingDoneEndsWithZeroAndTheSummary)
     const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
     EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitDone) << qPrintable(err);
     EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 2, completed 2, removed 0, failed 0, left 0"));
+    EXPECT_FALSE(err.contains(u'\r')) << "no progress line where standard error is no terminal";
+}
+
+// On a terminal (here a pseudo-terminal of the script tool) the run shows its progress line,
+// rewritten in place, and erases it before the summary.
+TEST(OnceRun, OnATerminalAProgressLineComesBeforeTheSummary)
+{
+    test::Installation inst;
+    ASSERT_TRUE(inst.hasHostExe());
+    prepare(inst);
+    // Enough pictures that completing them takes several samples of the line.
+    for (int i = 0; i < 40; ++i)
+        test::PutFixture(QStringLiteral("photo.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\p%1.jpg").arg(i)));
+    const QString command = QStringLiteral("'%1' --home '%2' --headless --once >/dev/null")
+                                .arg(vantorBinary(), inst.programFolder());
+    QProcess script;
+    script.start(QStringLiteral("script"), {QStringLiteral("-qefc"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    const QString terminal = QString::fromLocal8Bit(script.readAllStandardOutput());
+    EXPECT_EQ(script.exitCode(), frmMAIN::kExitDone) << qPrintable(terminal);
+    EXPECT_TRUE(terminal.contains(QStringLiteral("\rCompleting rows: "))) << qPrintable(terminal);
+    EXPECT_TRUE(terminal.contains(QStringLiteral(" of 42"))) << qPrintable(terminal);
+    EXPECT_TRUE(terminal.contains(QStringLiteral("\r\x1b[KSummary: added 42, completed 42, removed 0, failed 0, left 0, elapsed ")))
+        << qPrintable(terminal);
 }
 
 // The host holds the catalogue at start-up: no failure status, no box asking to email support;
