@@ -25,6 +25,8 @@
 
 namespace vantor {
 
+class ExtraSettings;
+class IPowerSupply;
 class ImageProbe;
 class InstanceLock;
 class SettingsFile;
@@ -176,6 +178,11 @@ public:
     void setDiscDialogs(IDatabaseChooser *chooser, std::function<void(const QString &volume)> showNotice);
     IDatabaseChooser &chooser();
 
+    // The machine's power supply, which the gate asks every tick (the kernel's by default).
+    void setPowerSupply(std::unique_ptr<IPowerSupply> power);
+    // This program's settings that vantor.ini has no line for.
+    ExtraSettings &extraSettings() { return *m_extra; }
+
 signals:
     // The process must end with this status.
     void processEnded(int exitCode);
@@ -234,6 +241,8 @@ private:
     std::unique_ptr<ImageProbe> imgIMAGEINFO2;  // disc monitor, disc scan, chooser
     std::unique_ptr<ImageProbe> imgIMAGEINFO3;  // folder scan
     std::unique_ptr<SettingsFile> m_settings;
+    std::unique_ptr<ExtraSettings> m_extra;
+    std::unique_ptr<IPowerSupply> m_power;
     std::unique_ptr<SettingsHandlers> m_settingsHandlers;
     std::unique_ptr<ScanGate> m_gate;
     std::unique_ptr<FolderScan> m_folderScan;

@@ -135,6 +135,14 @@ bool ScanGate::decide()
             return true;
         }
     }
+    // 8a. Battery: background work waits for mains power; like the time window, it leaves the
+    // connection open and lets a running scan finish its step.
+    if (m_hooks.holdOnBattery && m_hooks.holdOnBattery()) {
+        m_status.setText(kOnBattery);
+        m_state.OkToScan = false;
+        m_state.OkReported = false;
+        return true;
+    }
     // 9. Work may run.
     if (m_state.GateStopped && m_controls.chkPAUSE.value() != 1) {
         if (m_hooks.rebuild && !m_hooks.rebuild())

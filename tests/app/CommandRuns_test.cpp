@@ -7,6 +7,9 @@
 #include "RunningInstance.h"
 #include "catalogue/NullDataPass.h"
 #include "disc/DiscRig.h"
+#include "config/ExtraSettings.h"
+#include "platform/PowerSupply.h"
+#include "support/FakePowerSupply.h"
 #include "support/Installation.h"
 
 #include <QFile>
@@ -182,6 +185,41 @@ TEST(OnceRun, OnATerminalAProgressLineComesBeforeTheSummary)
     EXPECT_TRUE(terminal.contains(QStringLiteral(" of 42"))) << qPrintable(terminal);
     EXPECT_TRUE(terminal.contains(QStringLiteral("\r\x1b[KSummary: added 42, completed 42, removed 0, failed 0, left 0, elapsed ")))
         << qPrintable(terminal);
+}
+
+// Background work waits on battery with its own status line, unless the program's own settings
+// let it run there; a single run asked for now is not held.
+TEST(Battery, BackgroundWorkWaitsOnBatteryUnlessTheSettingsLetItRun)
+{
+    Started s;
+    frmMAIN &m = *s.main;
+    test::FakePowerSupply power;
+    power.unplug();
+    m.setPowerSupply(std::make_unique<SysfsPowerSupply>(power.folder()));
+    ASSERT_TRUE(m.Form_Load());
+    // The settings file beside vantor.ini was written with its default.
+    QFile extra(m.extraSettings().path());
+    ASSERT_TRUE(extra.open(QIODevice::ReadOnly));
+    EXPECT_EQ(extra.readAll(), QByteArray("Run On Battery - 0\r\n"));
+    extra.close();
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_FALSE(m.state.OkToScan);
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Waiting, On Battery Power"));
+
+    power.plugIn();
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_TRUE(m.state.OkToScan);
+
+    power.unplug();
+    ASSERT_TRUE(writeFile(m.extraSettings().path(), "Run On Battery - 1\r\n"));
+    m.extraSettings().load();
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_TRUE(m.state.OkToScan) << qPrintable(m.txtSTATUS.text());
+
+    ASSERT_TRUE(writeFile(m.extraSettings().path(), "Run On Battery - 0\r\n"));
+    m.extraSettings().load();
+    EXPECT_EQ(m.runOnce(), frmMAIN::kExitDone) << "a single run is not held on battery";
+    EXPECT_EQ(s.sql(QStringLiteral("select count(*) from filedata")), QStringLiteral("2"));
 }
 
 // The host holds the catalogue at start-up: no failure status, no box asking to email support;
