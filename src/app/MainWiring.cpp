@@ -10,6 +10,7 @@
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscScan.h"
 #include "disc/DriveMonitor.h"
+#include "platform/FolderWatch.h"
 #include "platform/PowerSupply.h"
 #include "platform/Processes.h"
 #include "platform/probe/ImageProbe.h"
@@ -91,6 +92,8 @@ void frmMAIN::buildWorkers()
                                                                    && m_power->onBattery();
                                                         }});
     m_folderScan = std::make_unique<FolderScan>(context, catalogue, *imgIMAGEINFO3, tmrTASKS);
+    m_folderWatch = std::make_unique<FolderWatch>();
+    m_folderScan->setFolderWatch(m_folderWatch.get());
     m_rotation = std::make_unique<Rotation>(context, connection, catalogue, tmrOKTOSCAN, tmrCLOSEDATABASE);
     m_nullData = std::make_unique<NullDataPass>(context, catalogue, *imgIMAGEINFO1, *m_measure1, tmrNULLDATA);
     m_driveMonitor = std::make_unique<DriveMonitor>(context, *imgIMAGEINFO2, cmdSCANCDNOW, cmdCHECKDRIVE, this);

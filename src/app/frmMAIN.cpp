@@ -11,6 +11,7 @@
 #include "disc/DriveMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/FolderWatch.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PowerSupply.h"
 #include "platform/Processes.h"

@@ -26,6 +26,7 @@
 namespace vantor {
 
 class ExtraSettings;
+class FolderWatch;
 class IPowerSupply;
 class ImageProbe;
 class InstanceLock;
@@ -246,6 +247,7 @@ private:
     std::unique_ptr<SettingsHandlers> m_settingsHandlers;
     std::unique_ptr<ScanGate> m_gate;
     std::unique_ptr<FolderScan> m_folderScan;
+    std::unique_ptr<FolderWatch> m_folderWatch;
     std::unique_ptr<Rotation> m_rotation;
     std::unique_ptr<NullDataPass> m_nullData;
     std::unique_ptr<DriveMonitor> m_driveMonitor;
