@@ -109,33 +109,9 @@ QStringList argumentList(int argc, char **argv)
     return arguments;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The scanner itself: the window (or none with --headless) and its timers, or a single run.
+int runScanner(int argc, char **argv, const vantor::CommandLine &options, const QString &programFolder)
 {
-    const vantor::CommandLine options = vantor::ParseCommandLine(argumentList(argc, argv));
-    switch (options.action) {
-    case vantor::CommandLine::Action::Help:
-        std::fputs(qPrintable(vantor::UsageText()), stdout);
-        return 0;
-    case vantor::CommandLine::Action::Version:
-        std::printf("vantor %s\n", VANTOR_VERSION);
-        return 0;
-    case vantor::CommandLine::Action::Error:
-        std::fprintf(stderr, "vantor: %s\n\n%s", qPrintable(options.error), qPrintable(vantor::UsageText()));
-        return vantor::CommandLine::kExitUsage;
-    case vantor::CommandLine::Action::Control:
-    case vantor::CommandLine::Action::Run:
-        break;
-    }
-    const QString programFolder =
-        QDir(options.programFolder.isEmpty() ? executableFolder() : options.programFolder).absolutePath();
-    if (!QFileInfo(programFolder).isDir()) {
-        std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(programFolder));
-        return 1;
-    }
-    if (options.action == vantor::CommandLine::Action::Control)
-        return sendRequest(argc, argv, options, programFolder);
     const bool headless = options.headless;
     QString noDisplay;
     if (!headless && !vantor::DisplayAvailable(&noDisplay)) {
@@ -191,4 +167,34 @@ int main(int argc, char **argv)
     if (options.scanDisc)
         return main.runDiscScan(options.drive);
     return app->exec();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const vantor::CommandLine options = vantor::ParseCommandLine(argumentList(argc, argv));
+    switch (options.action) {
+    case vantor::CommandLine::Action::Help:
+        std::fputs(qPrintable(vantor::UsageText()), stdout);
+        return 0;
+    case vantor::CommandLine::Action::Version:
+        std::printf("vantor %s\n", VANTOR_VERSION);
+        return 0;
+    case vantor::CommandLine::Action::Error:
+        std::fprintf(stderr, "vantor: %s\n\n%s", qPrintable(options.error), qPrintable(vantor::UsageText()));
+        return vantor::CommandLine::kExitUsage;
+    case vantor::CommandLine::Action::Control:
+    case vantor::CommandLine::Action::Run:
+        break;
+    }
+    const QString programFolder =
+        QDir(options.programFolder.isEmpty() ? executableFolder() : options.programFolder).absolutePath();
+    if (!QFileInfo(programFolder).isDir()) {
+        std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(programFolder));
+        return 1;
+    }
+    if (options.action == vantor::CommandLine::Action::Control)
+        return sendRequest(argc, argv, options, programFolder);
+    return runScanner(argc, argv, options, programFolder);
 }

@@ -44,7 +44,8 @@ QByteArray rawRequest(const QString &path, const QByteArray &request)
         ::close(fd);
         return why;
     }
-    [[maybe_unused]] const ssize_t written = ::write(fd, request.constData(), size_t(request.size()));
+    // The server may have answered and closed already (a refused user): no SIGPIPE for that.
+    [[maybe_unused]] const ssize_t written = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     QByteArray reply;
     char buffer[512];
     ssize_t n;
