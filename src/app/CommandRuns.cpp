@@ -3,6 +3,9 @@
 // exit status tells the truth: 0 only when everything asked was done.
 #include "app/frmMAIN.h"
 
+#include "app/RunProgress.h"
+#include "log/ProgressLine.h"
+#include "platform/Clock.h"
 #include "catalogue/NullDataPass.h"
 #include "disc/DiscScan.h"
 #include "scan/FolderScan.h"
@@ -19,8 +22,9 @@ constexpr unsigned kPassingFaults = LockedFault | UnreachableFault;
 
 }  // namespace
 
-int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work)
+int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work, const std::function<RunProgress::Sample()> &progress)
 {
+    const ClockTimer runTime(env.clock);
     // The workers run here, not on their timers; the gate keeps its timer so that a stop request,
     // a pause or the host starting still stop the run.
     stopWorkTimers(false);
@@ -37,7 +41,10 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work)
     int exitCode = kExitGateHolds;
     if (state.OkToScan) {
         m_singleWorkRunning = true;
-        exitCode = work(counts);
+        {
+            const RunProgress line(env.clock, progress);
+            exitCode = work(counts);
+        }
         m_singleWorkRunning = false;
         if (m_ended)
             return m_exitCode;
@@ -51,7 +58,7 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work)
     // A stop request, the host starting or a failed rebuild ended the work early.
     if (exitCode == kExitDone && (m_exitRequested || tmrSHUTDOWN.isActive()))
         exitCode = kExitWorkLeft;
-    printSummary(counts);
+    printSummary(counts, runTime.elapsed());
     // Leave through the orderly exit. Nothing is left on the stack that would need the exit's
     // grace period, so the shutdown follows at once.
     m_exitCode = exitCode;
@@ -64,17 +71,17 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work)
     return m_exitCode;
 }
 
-void frmMAIN::printSummary(const RunCounts &counts)
+void frmMAIN::printSummary(const RunCounts &counts, qint64 elapsedMs)
 {
     QString left = QStringLiteral("?");
     if (connection.isOpen()) {
         if (const Result<qint64> n = catalogue.countToComplete())
             left = QString::number(*n);
     }
-    std::fprintf(stderr, "Summary: added %lld, completed %lld, removed %lld, failed %lld, left %s\n",
+    std::fprintf(stderr, "Summary: added %lld, completed %lld, removed %lld, failed %lld, left %s, elapsed %s\n",
                  static_cast<long long>(counts.added), static_cast<long long>(counts.completed),
                  static_cast<long long>(counts.removed), static_cast<long long>(counts.failed),
-                 left.toLatin1().constData());
+                 left.toLatin1().constData(), ElapsedText(elapsedMs).toLatin1().constData());
     std::fflush(stderr);
 }
 
@@ -138,7 +145,7 @@ int frmMAIN::onceWork(RunCounts &counts)
 
 int frmMAIN::runOnce()
 {
-    return runSingle([this](RunCounts &counts) { return onceWork(counts); });
+    return runSingle([this](RunCounts &counts) { return onceWork(counts); }, onceProgress());
 }
 
 int frmMAIN::runDiscScan(const QString &drive)
@@ -152,7 +159,7 @@ int frmMAIN::runDiscScan(const QString &drive)
         if (m_exitRequested || outcome == DiscScanOutcome::NotWritten)
             return kExitWorkLeft;
         return outcome == DiscScanOutcome::Completed ? kExitDone : kExitDiscNotScanned;
-    });
+    }, discProgress());
 }
 
 }  // namespace vantor

@@ -4,11 +4,14 @@
 
 #include "catalogue/Measurement.h"
 #include "catalogue/NullDataPass.h"
+#include "config/ExtraSettings.h"
 #include "config/SettingsFile.h"
 #include "config/SettingsHandlers.h"
 #include "disc/DatabaseChooser.h"
 #include "disc/DiscScan.h"
 #include "disc/DriveMonitor.h"
+#include "platform/FolderWatch.h"
+#include "platform/PowerSupply.h"
 #include "platform/Processes.h"
 #include "platform/probe/ImageProbe.h"
 #include "scan/FolderScan.h"
@@ -80,12 +83,21 @@ void frmMAIN::buildWorkers()
 
     m_settings = std::make_unique<SettingsFile>(env, controls, state, host, &txtLOG);
     m_settingsHandlers = std::make_unique<SettingsHandlers>(controls, *m_settings, this);
+    m_extra = std::make_unique<ExtraSettings>(env);
+    m_power = std::make_unique<SysfsPowerSupply>();
     // One context for every worker; each takes its own catalogue, probe and timers beside it.
     const WorkerContext context{env, state, controls, txtSTATUS, txtLOG, host, actions};
     m_gate = std::make_unique<ScanGate>(context, tmrCLOSEDATABASE,
                                         ScanGate::Hooks{[this] { return rebuild(); },
-                                                        [this](bool open, const QString &tip) { updateTray(open, tip); }});
+                                                        [this](bool open, const QString &tip) { updateTray(open, tip); },
+                                                        // A single run was asked for now: it runs on battery too.
+                                                        [this] {
+                                                            return !m_singleRun && !m_extra->runOnBattery()
+                                                                   && m_power->onBattery();
+                                                        }});
     m_folderScan = std::make_unique<FolderScan>(context, catalogue, *imgIMAGEINFO3, tmrTASKS);
+    m_folderWatch = std::make_unique<FolderWatch>();
+    m_folderScan->setFolderWatch(m_folderWatch.get());
     m_rotation = std::make_unique<Rotation>(context, connection, catalogue, tmrOKTOSCAN, tmrCLOSEDATABASE);
     m_nullData = std::make_unique<NullDataPass>(context, catalogue, *imgIMAGEINFO1, *m_measure1, tmrNULLDATA);
     m_driveMonitor = std::make_unique<DriveMonitor>(context, *imgIMAGEINFO2, cmdSCANCDNOW, cmdCHECKDRIVE, this);
@@ -138,6 +150,11 @@ void frmMAIN::setDiscDialogs(IDatabaseChooser *windowChooser, std::function<void
 {
     m_windowChooser = windowChooser;
     m_showNotice = std::move(showNotice);
+}
+
+void frmMAIN::setPowerSupply(std::unique_ptr<IPowerSupply> power)
+{
+    m_power = std::move(power);
 }
 
 IDatabaseChooser &frmMAIN::chooser()

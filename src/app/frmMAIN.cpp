@@ -4,13 +4,16 @@
 
 #include "catalogue/Measurement.h"
 #include "catalogue/NullDataPass.h"
+#include "config/ExtraSettings.h"
 #include "config/SettingsFile.h"
 #include "config/SettingsHandlers.h"
 #include "disc/DiscScan.h"
 #include "disc/DriveMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/FolderWatch.h"
 #include "platform/MessageBoxes.h"
+#include "platform/PowerSupply.h"
 #include "platform/Processes.h"
 #include "platform/ProgramFolder.h"
 #include "platform/probe/ImageProbe.h"
@@ -111,6 +114,7 @@ bool frmMAIN::Form_Load()
     m_driveMonitor->FillDriveList();
     // 10. Settings, lists and the host's settings.
     const LoadResult loaded = m_settings->LoadSettings();
+    m_extra->load();
     if (loaded == LoadResult::HostIniMissing) {
         Form_Unload();
         endProcess(1);
@@ -332,6 +336,7 @@ bool frmMAIN::rebuild()
     state.ScanFolderKeys.clear();
     // Without the host's settings the file-type list would stay empty and nothing would be saved:
     // the same end as at start-up (the message was shown by the load).
+    m_extra->load();
     if (m_settings->LoadSettings() == LoadResult::HostIniMissing) {
         Form_Unload();
         endProcess(1);

@@ -3,6 +3,7 @@
 // workers, with the handlers of start-up, shutdown, the tray menu and the keys. It holds no
 // widgets: a view shows it (src/app/view), headless runs use it without one, tests drive it
 // directly. Each timer tick or click is forwarded to the worker of its subsystem.
+#include "app/RunProgress.h"
 #include "app/Shell.h"
 #include "app/WindowModel.h"
 #include "catalogue/Catalogue.h"
@@ -25,6 +26,9 @@
 
 namespace vantor {
 
+class ExtraSettings;
+class FolderWatch;
+class IPowerSupply;
 class ImageProbe;
 class InstanceLock;
 class SettingsFile;
@@ -95,7 +99,8 @@ public:
     // back at its first tick (the status line says why), kExitWorkLeft when the catalogue stayed
     // out of reach or locked, its disk is full, rows could not be written, or a stop request
     // (signal, stop.req, the host starting) ended the pass early. Writes the summary line
-    // "Summary: added A, completed C, removed R, failed F, left L" to standard error.
+    // "Summary: added A, completed C, removed R, failed F, left L, elapsed T" to standard error,
+    // after a progress line while standard error is a terminal (RunProgress).
     int runOnce();
     // For `--scan-disc`: scans the disc in `drive` (the settings' drive when empty) as if it had
     // just been detected. kExitDone when the scan completed, kExitGateHolds when the gate holds
@@ -175,6 +180,11 @@ public:
     void setDiscDialogs(IDatabaseChooser *chooser, std::function<void(const QString &volume)> showNotice);
     IDatabaseChooser &chooser();
 
+    // The machine's power supply, which the gate asks every tick (the kernel's by default).
+    void setPowerSupply(std::unique_ptr<IPowerSupply> power);
+    // This program's settings that vantor.ini has no line for.
+    ExtraSettings &extraSettings() { return *m_extra; }
+
 signals:
     // The process must end with this status.
     void processEnded(int exitCode);
@@ -202,13 +212,16 @@ private:
     // One gate tick (more while the catalogue is locked, for about a minute), then `work` (its
     // result is the exit status) when the gate permits it, then the summary line and the
     // orderly exit; kExitGateHolds when the gate holds work back.
-    int runSingle(const std::function<int(RunCounts &)> &work);
+    int runSingle(const std::function<int(RunCounts &)> &work, const std::function<RunProgress::Sample()> &progress);
+    // What the progress line of each single run shows (SingleRunProgress.cpp).
+    std::function<RunProgress::Sample()> onceProgress();
+    std::function<RunProgress::Sample()> discProgress();
     // The passes of runOnce, repeated after the catalogue was lost and reconnected.
     int onceWork(RunCounts &counts);
     // Reconnects with pauses after the catalogue was lost; false when the time ran out or the
     // run must end.
     bool reconnectForRetry(class RetryWindow &retry);
-    void printSummary(const RunCounts &counts);
+    void printSummary(const RunCounts &counts, qint64 elapsedMs);
     // The catalogue is locked by the host: work waits, and the gate tries again at its next tick.
     void waitForCatalogue();
     // A worker is on the stack (below the event now running).
@@ -232,9 +245,12 @@ private:
     std::unique_ptr<ImageProbe> imgIMAGEINFO2;  // disc monitor, disc scan, chooser
     std::unique_ptr<ImageProbe> imgIMAGEINFO3;  // folder scan
     std::unique_ptr<SettingsFile> m_settings;
+    std::unique_ptr<ExtraSettings> m_extra;
+    std::unique_ptr<IPowerSupply> m_power;
     std::unique_ptr<SettingsHandlers> m_settingsHandlers;
     std::unique_ptr<ScanGate> m_gate;
     std::unique_ptr<FolderScan> m_folderScan;
+    std::unique_ptr<FolderWatch> m_folderWatch;
     std::unique_ptr<Rotation> m_rotation;
     std::unique_ptr<NullDataPass> m_nullData;
     std::unique_ptr<DriveMonitor> m_driveMonitor;

@@ -1,25 +1,30 @@
 // Vantor: the Pellix background scanner. Parses the command line, builds the platform and the
 // main window, and runs the timers (with a window, or headless), or one single run.
+#include "app/CommandLine.h"
+#include "app/InstanceControl.h"
 #include "app/Shell.h"
 #include "app/frmMAIN.h"
 #include "app/view/Desktop.h"
 #include "platform/Clock.h"
+#include "platform/ControlSocket.h"
 #include "platform/DriveTable.h"
 #include "platform/FileLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Processes.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,55 +57,68 @@ void routeTerminationSignals(vantor::frmMAIN &main)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool hasFlag(int argc, char **argv, const char *flag)
+// The executable's folder, read without an application object (none exists yet while the
+// command line is read).
+QString executableFolder()
 {
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], flag) == 0)
-            return true;
-    return false;
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 }
 
-// What the command line asks for.
-struct CommandLine {
-    QString programFolder;   // absolute; may not exist
-    bool once = false;
-    bool scanDisc = false;
-    QString drive;           // for scanDisc
-};
-
-// Reads the options; --help and --version print and end the process here.
-CommandLine parseCommandLine(const QCoreApplication &app)
+// Qt warns on standard error when the run-time folder of the session is missing (a service or
+// a login without a session). Give it the private folder it would fall back to, made here
+// quietly, so that a clean run writes nothing but its own lines.
+void ensureRuntimeFolder()
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Vantor - Pellix Background Scanner"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Program folder (default: the executable's folder)."),
-                                  QStringLiteral("DIR"));
-    const QCommandLineOption headlessOption(QStringLiteral("headless"),
-                                            QStringLiteral("No window and no tray; log to standard output."));
-    const QCommandLineOption once(QStringLiteral("once"),
-                                  QStringLiteral("Scan every task folder and complete every row once, then exit."));
-    const QCommandLineOption scanDisc(QStringLiteral("scan-disc"), QStringLiteral("Scan the disc in the drive, then exit."));
-    const QCommandLineOption drive(QStringLiteral("drive"), QStringLiteral("Drive letter for --scan-disc."),
-                                   QStringLiteral("X"));
-    parser.addOptions({home, headlessOption, once, scanDisc, drive});
-    parser.process(app);
-
-    CommandLine options;
-    options.programFolder =
-        QDir(parser.isSet(home) ? parser.value(home) : QCoreApplication::applicationDirPath()).absolutePath();
-    options.once = parser.isSet(once);
-    options.scanDisc = parser.isSet(scanDisc);
-    options.drive = parser.value(drive);
-    return options;
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(::getuid());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid() || (info.st_mode & 0777) != 0700)
+        return;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// `vantor --status` and the other requests: sent to the instance of the program folder, its
+// answer printed. 0 when it was taken, 1 when it was refused or nobody answers.
+int sendRequest(int argc, char **argv, const vantor::CommandLine &options, const QString &programFolder)
 {
-    const bool headless = hasFlag(argc, argv, "--headless");
+    QCoreApplication app(argc, argv);
+    const QString request = options.control + (options.json ? QStringLiteral(" json") : QString());
+    const auto reply = vantor::SendControlRequest(
+        programFolder + u'/' + vantor::InstanceControl::kSocketName, request, 30000);
+    if (!reply) {
+        if (reply.error() == u"no instance")
+            std::fprintf(stderr, "vantor: no instance is running in %s\n", qPrintable(programFolder));
+        else
+            std::fprintf(stderr, "vantor: %s\n", qPrintable(reply.error()));
+        return 1;
+    }
+    const bool refused = reply->startsWith(QStringLiteral("error: ")) || reply->isEmpty();
+    std::fputs(reply->toLocal8Bit().constData(), refused ? stderr : stdout);
+    return refused ? 1 : 0;
+}
+
+QStringList argumentList(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The scanner itself: the window (or none with --headless) and its timers, or a single run.
+int runScanner(int argc, char **argv, const vantor::CommandLine &options, const QString &programFolder)
+{
+    const bool headless = options.headless;
+    QString noDisplay;
+    if (!headless && !vantor::DisplayAvailable(&noDisplay)) {
+        std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
+        return 1;
+    }
+    ensureRuntimeFolder();
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QGuiApplication> app;
@@ -112,13 +130,6 @@ int main(int argc, char **argv)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QStringLiteral("vantor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
-
-    const CommandLine options = parseCommandLine(*app);
-    const QString &programFolder = options.programFolder;
-    if (!QFileInfo(programFolder).isDir()) {
-        std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(programFolder));
-        return 1;
-    }
 
     vantor::SystemClock clock;
     vantor::LinuxProcesses processes;
@@ -148,10 +159,42 @@ int main(int argc, char **argv)
     if (!main.Form_Load())
         return main.ended() ? main.exitCode() : app->exec();
     main.Form_Activate();
+    vantor::InstanceControl control(main);
+    control.listen();
 
     if (options.once)
         return main.runOnce();
     if (options.scanDisc)
         return main.runDiscScan(options.drive);
     return app->exec();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const vantor::CommandLine options = vantor::ParseCommandLine(argumentList(argc, argv));
+    switch (options.action) {
+    case vantor::CommandLine::Action::Help:
+        std::fputs(qPrintable(vantor::UsageText()), stdout);
+        return 0;
+    case vantor::CommandLine::Action::Version:
+        std::printf("vantor %s\n", VANTOR_VERSION);
+        return 0;
+    case vantor::CommandLine::Action::Error:
+        std::fprintf(stderr, "vantor: %s\n\n%s", qPrintable(options.error), qPrintable(vantor::UsageText()));
+        return vantor::CommandLine::kExitUsage;
+    case vantor::CommandLine::Action::Control:
+    case vantor::CommandLine::Action::Run:
+        break;
+    }
+    const QString programFolder =
+        QDir(options.programFolder.isEmpty() ? executableFolder() : options.programFolder).absolutePath();
+    if (!QFileInfo(programFolder).isDir()) {
+        std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(programFolder));
+        return 1;
+    }
+    if (options.action == vantor::CommandLine::Action::Control)
+        return sendRequest(argc, argv, options, programFolder);
+    return runScanner(argc, argv, options, programFolder);
 }

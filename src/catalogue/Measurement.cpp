@@ -54,6 +54,9 @@ bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool 
     const auto digests = m_probe.FileHashes(fullPath, withoutTags, error);
     if (!digests)
         return false;
+    ++m_filesHashed;
+    if (const auto facts = m_files.facts(fullPath))
+        m_bytesHashed += facts->size;
     if (wantCrc)
         row.set(col::Crc32, digests->crc32);
     if (wantMd5)

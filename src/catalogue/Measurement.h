@@ -31,6 +31,9 @@ public:
     // changed while read: `error` says why, without the path); the row's columns are then
     // unchanged. True, assigning nothing, when neither column is missing.
     bool fingerprint(CatalogRecord &row, const QString &fullPath, bool all = false, QString *error = nullptr);
+    // Files fingerprinted and their bytes since this object was made (progress of a single run).
+    qint64 filesHashed() const { return m_filesHashed; }
+    qint64 bytesHashed() const { return m_bytesHashed; }
 
     // Image measures for a file whose name the probe takes as an image: Height, Width,
     // colordepth, average_r/g/b (when average_r is null), Pattern and pattern_diff (when Pattern
@@ -70,6 +73,8 @@ private:
 
     ImageProbe &m_probe;
     const FileLayer &m_files;
+    qint64 m_filesHashed = 0;
+    qint64 m_bytesHashed = 0;
     AudioTagReader m_tags;
 };
 

@@ -92,9 +92,9 @@ void NullDataPass::tmrNULLDATA_Timer()
 
     startDay();
     qint32 verifiedRow = 0;
-    verifyOne(m_aside, &verifiedRow);
+    verifyCounted(m_aside, m_sinceStart, verifiedRow);
     if (gateOpen()) {
-        completeOne(m_aside);
+        completeCounted(m_aside, m_sinceStart);
         m_catalogue.locks().reportRefusal();
         m_status.setText(QString());
         DoEvents();
@@ -120,6 +120,7 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     bool batching = true;
     while (runRows(aside, summary, batching) == RunEnd::BatchUndone)
         batching = false;
+    m_sinceStart += summary;
     m_catalogue.locks().reportRefusal();
 
     m_status.setText(QString());

@@ -91,6 +91,9 @@ public:
     // the stack.
     Summary runUntilDone();
 
+    // What the ticks and runs did since the program started.
+    const PassCounts &sinceStart() const { return m_sinceStart; }
+
     // How many rows the timer's ticks passed over at completion today.
     int setAsideToday() const { return m_aside.count; }
 
@@ -159,6 +162,7 @@ private:
     QTimer &m_timer;
 
     SetAside m_aside;                // the ticks' cursors, for the day
+    PassCounts m_sinceStart;
     QSet<QString> m_loggedFolders;   // folders whose files could not be checked, logged today
     QString m_day;
     qint32 m_lastWritten = 0;   // the row completion wrote last

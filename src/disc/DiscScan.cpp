@@ -79,6 +79,7 @@ void DiscScan::run()
 {
     m_outcome = DiscScanOutcome::NotRun;
     m_count = 0;
+    m_total = 0;
     m_notWritten = 0;
     m_added = m_refreshed = m_unreadable = 0;
     m_writerLostBefore = m_writer.failed() + m_writer.dropped();
@@ -103,7 +104,7 @@ void DiscScan::run()
     m_state.DiscScanDone = false;
     m_state.DiscFolders.clear();
     log(QStringLiteral("Scanning Disc Volume ") + m_state.DiscVolume + QStringLiteral(" in Drive ") + drive);
-    m_status.setText(QStringLiteral("Scanning CD"));
+    m_status.setText(kScanningCd);
     m_state.DiscScanRunning = true;
 
     QString patterns;
@@ -123,6 +124,7 @@ void DiscScan::run()
     BuildDiscFolderList(m_driveLetter + QStringLiteral(":\\"));
     if (!m_state.AbortDiscScan) {
         log(QStringLiteral("Scanning..."));
+        countFiles(patterns, exclusion);
         walk(patterns, exclusion);
         // With the catalogue refusing look-ups every row would look unmarked.
         if (!m_state.AbortDiscScan && !m_catalogueRefused)
@@ -186,6 +188,21 @@ void DiscScan::flushIfDue()
     }
 }
 
+void DiscScan::countFiles(const QString &patterns, const QString &exclusion)
+{
+    // A second listing of each folder: on a disc, reading the files costs far more than this.
+    m_total = 0;
+    for (const QString &folder : std::as_const(m_state.DiscFolders)) {
+        if (m_state.AbortDiscScan)
+            return;
+        if (const auto names = m_env.files.listFiles(folder, patterns, nullptr)) {
+            for (const QString &name : *names)
+                m_total += !LikeMatch(name.toLower(), exclusion);
+        }
+        DoEvents();
+    }
+}
+
 void DiscScan::walk(const QString &patterns, const QString &exclusion)
 {
     m_sinceFlush.restart();
@@ -212,6 +229,8 @@ void DiscScan::walk(const QString &patterns, const QString &exclusion)
             if (!LikeMatch(name.toLower(), exclusion)) {
                 const DiscFileRecord::Result result = m_record.CatalogueDiscFile(folder, name);
                 ++m_count;
+                m_status.setText(kScanningCd + QStringLiteral(" - ") + QString::number(m_count) + QStringLiteral(" of ")
+                                 + QString::number(std::max(m_total, m_count)));
                 m_added += result == DiscFileRecord::Result::Added;
                 m_refreshed += result == DiscFileRecord::Result::Refreshed;
                 m_unreadable += result == DiscFileRecord::Result::Failed;

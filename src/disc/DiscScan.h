@@ -51,6 +51,9 @@ enum class DiscScanOutcome {
 class DiscScan : public QObject {
     Q_OBJECT
 public:
+    // The status line while a disc is scanned; during the walk " - n of N" follows it.
+    static inline const QString kScanningCd = QStringLiteral("Scanning CD");
+
     // Shows the scan-complete notice for a volume label, without waiting.
     using ShowNotice = std::function<void(const QString &volume)>;
     // Moves the catalogue connection to a database folder; false when that failed.
@@ -83,6 +86,8 @@ public:
     bool running() const { return m_inRun; }
     // Files examined by the current or last run (the count of the completion line).
     qint64 filesExamined() const { return m_count; }
+    // Files the current or last run found to examine before its walk (the N of "n of N").
+    qint64 filesTotal() const { return m_total; }
     // Files of the current or last run whose rows could not be written or looked up.
     int filesNotWritten() const { return m_notWritten; }
     // Files of the current or last run that got a new row queued, whose row was refreshed, or
@@ -95,6 +100,7 @@ private:
     void run();
     bool chooseDatabase();
     void walk(const QString &patterns, const QString &exclusion);
+    void countFiles(const QString &patterns, const QString &exclusion);
     void staleRecordPass();
     void close();
     void noFileTypes();
@@ -125,6 +131,7 @@ private:
     QString m_driveLetter;
     QString m_currentFolder;   // folder of the last file reached by the walk
     qint64 m_count = 0;
+    qint64 m_total = 0;
     int m_notWritten = 0;        // look-ups refused in this run
     int m_added = 0;
     int m_refreshed = 0;

@@ -13,6 +13,7 @@
 #include "platform/Env.h"
 #include "platform/Events.h"
 #include "platform/FileLayer.h"
+#include "platform/FolderWatch.h"
 #include "platform/VbText.h"
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
@@ -94,7 +95,10 @@ FolderScan::Step FolderScan::scanNextFolder()
             return Step::Aborted;
         if (m_state.ScanFolders.isEmpty())
             return Step::NothingToScan;
+        watchRound();
     }
+    // A folder whose files changed is walked even when its count still matches (a rename).
+    const bool changed = takeChangedFolder();
 
     const QString folder = m_state.ScanFolders.last();
     const FolderQuery query = BuildFolderQuery(folder, m_controls.lstFILETYPES.selectedItems(), m_host.LikeWildcard);
@@ -118,7 +122,7 @@ FolderScan::Step FolderScan::scanNextFolder()
             m_log.AppendLog(QStringLiteral("Unable to count the catalogued files of ") + folder + QStringLiteral(": ")
                             + catalogued.error() + QStringLiteral("\r\n"));
             ++m_totals.failed;
-        } else if (*catalogued != names->size()) {
+        } else if (*catalogued != names->size() || changed) {
             const DiscoveryResult result = DiscoverNewFiles(folder, *names);
             m_totals.added += result.added;
             m_totals.removed += result.weeding.removed;
@@ -130,6 +134,43 @@ FolderScan::Step FolderScan::scanNextFolder()
     if (!m_state.ScanFolders.isEmpty() && m_state.ScanFolders.last() == folder)
         m_state.ScanFolders.removeLast();
     return m_state.AbortFolderScan ? Step::Aborted : Step::Scanned;
+}
+
+void FolderScan::watchRound()
+{
+    if (!m_watch)
+        return;
+    QList<std::pair<QString, QString>> folders;
+    folders.reserve(m_state.ScanFolders.size());
+    // The list is worked from its end: the folders visited first are watched first.
+    for (auto it = m_state.ScanFolders.crbegin(); it != m_state.ScanFolders.crend(); ++it)
+        folders.append({*it, m_env.files.toHost(*it)});
+    m_watch->watch(folders);
+    m_roundFolders = QSet<QString>(m_state.ScanFolders.cbegin(), m_state.ScanFolders.cend());
+    m_outOfTurn.clear();
+    m_pendingChanges.clear();
+}
+
+bool FolderScan::takeChangedFolder()
+{
+    if (!m_watch)
+        return false;
+    // Only folders of this round that have not had their turn out of it wait; each once.
+    for (const QString &folder : m_watch->takeChanged()) {
+        if (m_roundFolders.contains(folder) && !m_outOfTurn.contains(folder)) {
+            m_outOfTurn.insert(folder);
+            m_pendingChanges.append(folder);
+        }
+    }
+    while (!m_pendingChanges.isEmpty()) {
+        const QString folder = m_pendingChanges.takeFirst();
+        if (!m_roundFolders.contains(folder))
+            continue;   // the task list was reloaded meanwhile
+        m_state.ScanFolders.removeOne(folder);
+        m_state.ScanFolders.append(folder);
+        return true;
+    }
+    return false;
 }
 
 FolderScan::Step FolderScan::runAllFoldersOnce()

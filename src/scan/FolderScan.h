@@ -28,6 +28,7 @@ class QTimer;
 namespace vantor {
 
 class Catalogue;
+class FolderWatch;
 class ImageProbe;
 class RowWriter;
 
@@ -85,12 +86,24 @@ public:
     // the walk lets events run, the walk ends as aborted and writes nothing more.
     DiscoveryResult DiscoverNewFiles(const QString &folder, const QStringList &names);
 
+    // Live changes: the task folders are watched from each load of the task list on, and a
+    // folder in which files were added, renamed or removed is the next tick's folder, out of its
+    // turn, and is walked even when its count of files still matches. Each tick still visits one folder, and a folder goes out of its turn at most once a
+    // round (leaving the round if it was still ahead), so a flood of changes never makes the
+    // round longer than visiting each folder twice. `watch` (optional) must outlive the scan.
+    void setFolderWatch(FolderWatch *watch) { m_watch = watch; }
+
     ScanTasks &tasks() { return m_tasks; }
     // True while a folder is worked on (the work may be on the stack below a running event).
     bool busy() const { return m_busy; }
 
 private:
     bool permitted() const;
+    // Watches the folders of the task list just loaded.
+    void watchRound();
+    // Moves the first changed folder not yet taken out of turn in this round to the end of
+    // ScanFolders, where the tick takes it; false when there is none.
+    bool takeChangedFolder();
     // One listed file of a walk: looked up by its tag unless the folder's rows hold it, and
     // queued as a new row when the catalogue has none.
     void discoverFile(const QString &folder, const QString &name, const QSet<QString> &catalogued,
@@ -111,6 +124,10 @@ private:
     SkippedNameLog m_skippedNames;
     Totals m_totals;
     bool m_busy = false;
+    FolderWatch *m_watch = nullptr;
+    QSet<QString> m_roundFolders;   // the folders of the current round, as watched
+    QSet<QString> m_outOfTurn;      // taken out of turn in the current round
+    QStringList m_pendingChanges;
 };
 
 }  // namespace vantor

@@ -135,6 +135,14 @@ bool ScanGate::decide()
             return true;
         }
     }
+    // 8a. Battery: background work waits for mains power; like the time window, it leaves the
+    // connection open and lets a running scan finish its step.
+    if (m_hooks.holdOnBattery && m_hooks.holdOnBattery()) {
+        m_status.setText(kOnBattery);
+        m_state.OkToScan = false;
+        m_state.OkReported = false;
+        return true;
+    }
     // 9. Work may run.
     if (m_state.GateStopped && m_controls.chkPAUSE.value() != 1) {
         if (m_hooks.rebuild && !m_hooks.rebuild())
@@ -166,6 +174,7 @@ void ScanGate::tmrOKTOSCAN_Timer()
 
     if (!decide())
         return;  // the rebuild failed and took its own way out
+    m_holdReason = m_state.OkToScan ? QString() : m_status.text();
 
     // 10. Tray update.
     if (m_hooks.updateTray)

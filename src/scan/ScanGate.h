@@ -1,7 +1,7 @@
 #pragma once
 // The scan gate: every three seconds it decides whether background work may run now, in this
 // order: a stop request, the host running, Pause, a database switch, the scanning permissions,
-// the time window with its weekdays, the processor-load threshold. Its verdict is
+// the time window with its weekdays, the processor-load threshold, the battery. Its verdict is
 // RunState::OkToScan, which every worker tests at the start of its tick; the gate itself starts
 // and stops no worker timer. It also keeps the status line and the tray icon up to date, closes
 // the catalogue (through tmrCLOSEDATABASE) while the host runs or the user pauses, and rebuilds
@@ -25,12 +25,20 @@ public:
         std::function<bool()> rebuild;
         // Shows open (true) or closed eyes with the tooltip on the window and the tray.
         std::function<void(bool eyesOpen, const QString &tip)> updateTray;
+        // True while background work must hold for the battery (step 8a): the machine runs on
+        // battery and the settings do not let work run on it. None: never.
+        std::function<bool()> holdOnBattery;
     };
+
+    static inline const QString kOnBattery = QStringLiteral("Waiting, On Battery Power");
 
     // `tmrCLOSEDATABASE` is the main window's one-shot close timer; the gate starts it.
     ScanGate(const WorkerContext &context, QTimer &tmrCLOSEDATABASE, Hooks hooks);
 
     void tmrOKTOSCAN_Timer();
+
+    // Why the last tick held work back (the status text it set); "" when it let work run.
+    const QString &holdReason() const { return m_holdReason; }
 
     // The tooltip of the tray icon: " Vantor - " + status + " ", in a field of 64 characters.
     static QString TrayTip(const QString &status);
@@ -53,6 +61,7 @@ private:
     QTimer &m_tmrCLOSEDATABASE;
     const WindowActions &m_window;
     Hooks m_hooks;
+    QString m_holdReason;
 };
 
 }  // namespace vantor

@@ -4,8 +4,12 @@
 #include "app/frmMAIN.h"
 
 #include "AppFixture.h"
+#include "RunningInstance.h"
 #include "catalogue/NullDataPass.h"
 #include "disc/DiscRig.h"
+#include "config/ExtraSettings.h"
+#include "platform/PowerSupply.h"
+#include "support/FakePowerSupply.h"
 #include "support/Installation.h"
 
 #include <QFile>
@@ -25,30 +29,12 @@ QString vantorBinary()
     return QStringLiteral(VANTOR_BINARY_DIR "/bin/vantor");
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using test::writeFile;
 
-// Settings that permit work at any time (processor load, with a threshold no load exceeds),
-// pictures selected, one task folder C:\Photos\ holding two pictures, and drive E a CD-ROM drive.
+// Settings that permit work at any time, one task folder C:\Photos\ with two pictures.
 void prepare(const test::Installation &inst)
 {
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
-                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
-                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    ini += "\r\nLook For - Photos\r\nFile Type - .jpg\r\n\r\n"
-           "Discover Folders - 0\r\nScan CD Drive - E\r\nScan CD Delay - 1\r\nDo Not Scan DVD - 0\r\n"
-           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
-    ASSERT_TRUE(writeFile(inst.programFolder() + QStringLiteral("/vantor.ini"), ini));
-    ASSERT_TRUE(writeFile(inst.hostPath(test::Installation::databasePath() + QStringLiteral("photos.tsk")),
-                          "Folder -1] Local C:\\Photos\\\"\r\n"));
-    test::PutFixture(QStringLiteral("photo.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\a.jpg")));
-    test::PutFixture(QStringLiteral("other.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\b.jpg")));
+    test::PrepareWorkingInstallation(inst);
 }
 
 // Another process (the sqlite3 client) holding the catalogue file in an exclusive transaction,
@@ -152,10 +138,13 @@ private:
     bool m_mounted = false;
 };
 
+// The summary line up to its counts; "" without one, or when the elapsed time does not end it.
 QString summaryLine(const QString &stderrText)
 {
-    static const QRegularExpression line(QStringLiteral("^Summary: .*$"), QRegularExpression::MultilineOption);
-    return line.match(stderrText).captured(0);
+    static const QRegularExpression line(
+        QStringLiteral("^(Summary: .*), elapsed (\\d+\\.\\d s|\\d+:\\d\\d|\\d+:\\d\\d:\\d\\d)$"),
+        QRegularExpression::MultilineOption);
+    return line.match(stderrText).captured(1);
 }
 
 }  // namespace
@@ -172,6 +161,65 @@ TEST(OnceRun, EverythingDoneEndsWithZeroAndTheSummary)
     const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
     EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitDone) << qPrintable(err);
     EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 2, completed 2, removed 0, failed 0, left 0"));
+    EXPECT_FALSE(err.contains(u'\r')) << "no progress line where standard error is no terminal";
+}
+
+// On a terminal (here a pseudo-terminal of the script tool) the run shows its progress line,
+// rewritten in place, and erases it before the summary.
+TEST(OnceRun, OnATerminalAProgressLineComesBeforeTheSummary)
+{
+    test::Installation inst;
+    ASSERT_TRUE(inst.hasHostExe());
+    prepare(inst);
+    // Enough pictures that completing them takes several samples of the line.
+    for (int i = 0; i < 40; ++i)
+        test::PutFixture(QStringLiteral("photo.jpg"), inst.hostPath(QStringLiteral("C:\\Photos\\p%1.jpg").arg(i)));
+    const QString command = QStringLiteral("'%1' --home '%2' --headless --once >/dev/null")
+                                .arg(vantorBinary(), inst.programFolder());
+    QProcess script;
+    script.start(QStringLiteral("script"), {QStringLiteral("-qefc"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    const QString terminal = QString::fromLocal8Bit(script.readAllStandardOutput());
+    EXPECT_EQ(script.exitCode(), frmMAIN::kExitDone) << qPrintable(terminal);
+    EXPECT_TRUE(terminal.contains(QStringLiteral("\rCompleting rows: "))) << qPrintable(terminal);
+    EXPECT_TRUE(terminal.contains(QStringLiteral(" of 42"))) << qPrintable(terminal);
+    EXPECT_TRUE(terminal.contains(QStringLiteral("\r\x1b[KSummary: added 42, completed 42, removed 0, failed 0, left 0, elapsed ")))
+        << qPrintable(terminal);
+}
+
+// Background work waits on battery with its own status line, unless the program's own settings
+// let it run there; a single run asked for now is not held.
+TEST(Battery, BackgroundWorkWaitsOnBatteryUnlessTheSettingsLetItRun)
+{
+    Started s;
+    frmMAIN &m = *s.main;
+    test::FakePowerSupply power;
+    power.unplug();
+    m.setPowerSupply(std::make_unique<SysfsPowerSupply>(power.folder()));
+    ASSERT_TRUE(m.Form_Load());
+    // The settings file beside vantor.ini was written with its default.
+    QFile extra(m.extraSettings().path());
+    ASSERT_TRUE(extra.open(QIODevice::ReadOnly));
+    EXPECT_EQ(extra.readAll(), QByteArray("Run On Battery - 0\r\n"));
+    extra.close();
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_FALSE(m.state.OkToScan);
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Waiting, On Battery Power"));
+
+    power.plugIn();
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_TRUE(m.state.OkToScan);
+
+    power.unplug();
+    ASSERT_TRUE(writeFile(m.extraSettings().path(), "Run On Battery - 1\r\n"));
+    m.extraSettings().load();
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_TRUE(m.state.OkToScan) << qPrintable(m.txtSTATUS.text());
+
+    ASSERT_TRUE(writeFile(m.extraSettings().path(), "Run On Battery - 0\r\n"));
+    m.extraSettings().load();
+    EXPECT_EQ(m.runOnce(), frmMAIN::kExitDone) << "a single run is not held on battery";
+    EXPECT_EQ(s.sql(QStringLiteral("select count(*) from filedata")), QStringLiteral("2"));
 }
 
 // The host holds the catalogue at start-up: no failure status, no box asking to email support;

@@ -178,10 +178,23 @@ TEST_P(DiscScanTest, EscStopsAfterTheCurrentFileWithoutTheStalePass)
     EXPECT_EQ(h.lines().last(), QStringLiteral("Scanning Aborted"));
     EXPECT_FALSE(h.lines().contains(QStringLiteral("Scanning Aborted - Disc Ejected / Changed")));
     EXPECT_TRUE(h.notices.isEmpty());
-    EXPECT_EQ(h.status.text(), QStringLiteral("Scanning CD"));
+    EXPECT_TRUE(h.status.text().startsWith(QStringLiteral("Scanning CD - 1 of "))) << qPrintable(h.status.text());
     EXPECT_TRUE(h.state.DiscScanDone);
     EXPECT_FALSE(h.state.DiscScanRunning);
     EXPECT_EQ(h.catalogued(), (QStringList{"\\|a.jpg", "\\|gone.jpg"}));
+}
+
+// The status line counts the files of the disc as they are examined: the host's thumbnail, the
+// hidden file and the unselected type are not among them.
+TEST_P(DiscScanTest, StatusLineCountsTheFilesOfTheDisc)
+{
+    QStringList seen;
+    QObject::connect(&h.status, &StatusLine::changed, [&] { seen << h.status.text(); });
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::Completed);
+    EXPECT_EQ(h.scan->filesTotal(), 3);
+    seen.removeDuplicates();
+    const QStringList counted = seen.filter(QStringLiteral(" of "));
+    EXPECT_EQ(counted, (QStringList{"Scanning CD - 1 of 3", "Scanning CD - 2 of 3", "Scanning CD - 3 of 3"}));
 }
 
 TEST_P(DiscScanTest, PauseHoldsTheScanAndAnEjectionWhilePausedEndsTheStalePass)

@@ -1,5 +1,7 @@
 #include "scan/FolderScan.h"
 
+#include "platform/FolderWatch.h"
+
 #include "config/FileTypeLists.h"
 
 #include "ScanHarness.h"
@@ -312,6 +314,74 @@ TEST(FolderScan, CountsDecideWhetherAFolderIsWalked)
         f.pass();
         EXPECT_EQ(f.catalogued(), c.after) << c.add;
     }
+}
+
+// Live changes: a file added to a watched folder of a large task is catalogued at the next tick,
+// out of the folder's turn; a rename is caught though the count stays; a flood of changes costs
+// no more ticks than visiting each folder once more; past the bound of watches, the round works
+// as before.
+TEST(FolderScan, AChangeInAWatchedFolderIsVisitedAtTheNextTick)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    FolderWatch watch;
+    ASSERT_TRUE(watch.available());
+    f.scan->setFolderWatch(&watch);
+    QStringList folders;
+    for (int i = 0; i < 30; ++i) {
+        folders << QStringLiteral("C:\\Photos\\F%1\\").arg(i, 2, 10, QChar(u'0'));
+        f.write(folders.last() + QStringLiteral("old.jpg"));
+    }
+    f.writeTask(QStringLiteral("t.tsk"), folders);
+    f.scan->tmrTASKS_Timer();
+    ASSERT_EQ(f.state.ScanFolders.size(), 29);
+    EXPECT_EQ(watch.watchedCount(), 30);
+
+    // The folder the round would reach last.
+    const QString last = f.state.ScanFolders.first();
+    f.write(last + QStringLiteral("new.jpg"));
+    f.scan->tmrTASKS_Timer();
+    const QString lastRow = last.mid(2) + QStringLiteral("|new.jpg");
+    EXPECT_TRUE(f.catalogued().contains(lastRow)) << qPrintable(f.catalogued().join(u' '));
+    EXPECT_EQ(f.state.ScanFolders.size(), 28) << "it left the round instead of coming twice";
+
+    // A rename keeps the count; the next folder of the round is renamed in, and walked.
+    const QString next = f.state.ScanFolders.last();
+    ASSERT_TRUE(QFile::rename(f.inst.hostPath(next + QStringLiteral("old.jpg")),
+                              f.inst.hostPath(next + QStringLiteral("renamed.jpg"))));
+    f.scan->tmrTASKS_Timer();
+    EXPECT_TRUE(f.catalogued().contains(next.mid(2) + QStringLiteral("|renamed.jpg")));
+    EXPECT_FALSE(f.catalogued().contains(next.mid(2) + QStringLiteral("|old.jpg")));
+
+    // A flood in every folder: each changes many times, each tick still visits one folder.
+    for (const QString &folder : folders)
+        for (int n = 0; n < 5; ++n)
+            f.write(folder + QStringLiteral("flood%1.jpg").arg(n));
+    const int ticks = f.pass();
+    EXPECT_LE(ticks, 30) << "the round's 27 folders, and the 3 visited before, once each";
+    EXPECT_GE(f.catalogued().filter(QStringLiteral("|flood")).size(), 27 * 5);
+    // A folder that had its turn out of this round waits for the next one.
+    f.pass();
+    EXPECT_EQ(f.catalogued().filter(QStringLiteral("|flood")).size(), 150);
+}
+
+TEST(FolderScan, PastTheBoundOfWatchesTheRoundWorksAsBefore)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    FolderWatch watch(2);
+    f.scan->setFolderWatch(&watch);
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\A\\", "C:\\B\\", "C:\\C\\", "C:\\D\\"});
+    for (const char *file : {"C:\\A\\a.jpg", "C:\\B\\b.jpg", "C:\\C\\c.jpg", "C:\\D\\d.jpg"})
+        f.write(QString::fromUtf8(file));
+    f.scan->tmrTASKS_Timer();
+    EXPECT_EQ(watch.watchedCount(), 2);
+    // The unwatched first folder changes: nothing jumps the queue, and the round still gets there.
+    f.write(QStringLiteral("C:\\A\\new.jpg"));
+    f.scan->tmrTASKS_Timer();
+    EXPECT_FALSE(f.catalogued().contains(QStringLiteral("\\A\\|new.jpg")));
+    f.pass();
+    EXPECT_TRUE(f.catalogued().contains(QStringLiteral("\\A\\|new.jpg")));
 }
 
 // A count the catalogue refuses leaves the folder unwalked and says why in the log.

@@ -6,7 +6,9 @@
 #include "config/ScannerControls.h"
 #include "config/WorkerContext.h"
 #include "log/LogBox.h"
+#include "platform/PowerSupply.h"
 #include "platform/WindowActions.h"
+#include "support/FakePowerSupply.h"
 
 #include <QFile>
 #include <QTimer>
@@ -30,9 +32,11 @@ struct GateFixture {
     bool eyesOpen = false;
     QString tip;
     bool rebuildSucceeds = true;
+    test::FakePowerSupply power;
     ScanGate gate{WorkerContext{t.env, state, controls, status, log, host, window}, tmrCLOSEDATABASE,
                   ScanGate::Hooks{[this] { ++rebuilds; return rebuildSucceeds; },
-                                  [this](bool open, const QString &tt) { eyesOpen = open; tip = tt; }}};
+                                  [this](bool open, const QString &tt) { eyesOpen = open; tip = tt; },
+                                  [this] { return SysfsPowerSupply(power.folder()).onBattery(); }}};
 
     GateFixture()
     {
@@ -183,6 +187,39 @@ TEST(ScanGate, StopRequestIsDeletedAndStartsTheOrderlyExit)
     EXPECT_EQ(f.exits, 1);
     EXPECT_FALSE(QFile::exists(req.fileName()));
     EXPECT_TRUE(f.state.OkToScan);  // the tick runs to its end
+}
+
+// On battery, work waits with the connection open and goes on when mains power returns; the
+// checks before it (pause, permissions, time, load) still come first.
+TEST(ScanGate, BatteryPowerHoldsWorkUntilMainsPowerReturns)
+{
+    GateFixture f;
+    f.controls.chkCPU.setValue(1);
+    f.power.plugIn();
+    f.gate.tmrOKTOSCAN_Timer();
+    ASSERT_TRUE(f.state.OkToScan);
+
+    f.power.unplug();
+    f.gate.tmrOKTOSCAN_Timer();
+    EXPECT_FALSE(f.state.OkToScan);
+    EXPECT_EQ(f.status.text(), QStringLiteral("Waiting, On Battery Power"));
+    EXPECT_EQ(f.gate.holdReason(), QStringLiteral("Waiting, On Battery Power"));
+    EXPECT_FALSE(f.eyesOpen);
+    EXPECT_FALSE(f.tmrCLOSEDATABASE.isActive()) << "the connection stays open";
+    EXPECT_FALSE(f.state.AbortFolderScan);
+
+    f.controls.chkCPU.setValue(0);
+    f.gate.tmrOKTOSCAN_Timer();
+    EXPECT_EQ(f.status.text(), QStringLiteral("Stopped - Scanning Permissions not selected"));
+    f.controls.chkCPU.setValue(1);
+
+    f.power.plugIn();
+    const int rebuildsBefore = f.rebuilds;
+    f.gate.tmrOKTOSCAN_Timer();
+    EXPECT_TRUE(f.state.OkToScan);
+    EXPECT_EQ(f.status.text(), QStringLiteral("Ok to Scan..."));
+    EXPECT_TRUE(f.eyesOpen);
+    EXPECT_EQ(f.rebuilds, rebuildsBefore + 1) << "only for the permissions taken back meanwhile";
 }
 
 TEST(ScanGate, TrayTipIsAFixedFieldOf64)

@@ -1,0 +1,45 @@
+#include "config/ExtraSettings.h"
+
+#include "config/IniText.h"
+#include "platform/Env.h"
+#include "platform/VbText.h"
+
+#include <QSaveFile>
+
+namespace vantor {
+
+namespace {
+
+const QString kRunOnBattery = QStringLiteral("Run On Battery - ");
+
+}  // namespace
+
+ExtraSettings::ExtraSettings(const Env &env) : m_env(env) {}
+
+QString ExtraSettings::path() const
+{
+    return m_env.programFile(QStringLiteral("vantor-extra.ini"));
+}
+
+void ExtraSettings::load()
+{
+    m_runOnBattery = false;
+    if (!IniFileExists(path())) {
+        QSaveFile file(path());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(EncodeIniLine(kRunOnBattery + QStringLiteral("0")) + "\r\n");
+            file.commit();
+        }
+        return;
+    }
+    IniLineReader reader(path());
+    if (!reader.open())
+        return;
+    QString line;
+    while (reader.next(line)) {
+        if (line.startsWith(kRunOnBattery))
+            m_runOnBattery = NumericValue(line.mid(kRunOnBattery.size())) != 0;
+    }
+}
+
+}  // namespace vantor
