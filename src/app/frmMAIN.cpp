@@ -37,7 +37,8 @@ const QString kWaitingForCatalogue = QStringLiteral("Waiting - Catalogue locked 
 
 // The files a run rewrites in place beside the program; new ones (the temporary MP3 copy, a
 // first vantor.ini) need the folder itself.
-const QStringList kOwnFiles = {QStringLiteral("vantor.ini"), QStringLiteral("vantor.lock")};
+const QStringList kOwnFiles = {QStringLiteral("vantor.ini"), QStringLiteral("vantor-extra.ini"),
+                               QStringLiteral("vantor.lock")};
 
 // What to do when the program folder belongs to an installation for the whole system: run with
 // a folder of the user's own, beside which Pellix's files can be found.
