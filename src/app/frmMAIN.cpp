@@ -76,7 +76,9 @@ void frmMAIN::endProcess(int exitCode)
     emit processEnded(exitCode);
 }
 
-bool frmMAIN::Form_Load()
+// Start-up steps 0 and 1: the program folder can be written to and this is its only instance.
+// Says why not, with the way out, when either fails; nothing of this run may then be written.
+bool frmMAIN::claimProgramFolder()
 {
     // 0. A folder this user cannot write to (an installation for the whole system) is said
     // plainly, with the way out, before the lock or the settings fail on it.
@@ -84,8 +86,6 @@ bool frmMAIN::Form_Load()
     if (!writable) {
         env.boxes.show(ReadOnlyFolderText(env.programFolder, writable.error()), mb::Critical, kTitle);
         m_previousInstance = true;   // nothing of this run may be written on the way out
-        Form_Unload();
-        endProcess(1);
         return false;
     }
     // 1. One instance per program folder; a refused second copy touches nothing of the first.
@@ -100,6 +100,14 @@ bool frmMAIN::Form_Load()
                                + QStringLiteral(": ") + m_instanceLock->error()
                                + QStringLiteral("\r\rVantor cannot start without it. Check that its folder can be written to."),
                            mb::Critical, kTitle);
+        return false;
+    }
+    return true;
+}
+
+bool frmMAIN::Form_Load()
+{
+    if (!claimProgramFolder()) {
         Form_Unload();
         endProcess(1);
         return false;

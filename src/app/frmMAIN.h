@@ -222,6 +222,8 @@ private:
     // run must end.
     bool reconnectForRetry(class RetryWindow &retry);
     void printSummary(const RunCounts &counts, qint64 elapsedMs);
+    // The program folder can be written to and this is its only instance; says why not.
+    bool claimProgramFolder();
     // The catalogue is locked by the host: work waits, and the gate tries again at its next tick.
     void waitForCatalogue();
     // A worker is on the stack (below the event now running).

@@ -75,7 +75,7 @@ struct Started {
 
     Started()
     {
-        prepare(t.installation);
+        prepare(t.inst);
         main = std::make_unique<frmMAIN>(t.env, shell);
         // A lock is felt at once instead of after the usual five seconds.
         main->connection.setBusyTimeoutMs(50);
@@ -84,7 +84,7 @@ struct Started {
     {
         QString out;
         QString error;
-        EXPECT_TRUE(t.installation.sql(statement, &error, &out)) << error.toStdString();
+        EXPECT_TRUE(t.inst.sql(statement, &error, &out)) << error.toStdString();
         return out.trimmed();
     }
 };
@@ -227,7 +227,7 @@ TEST(Battery, BackgroundWorkWaitsOnBatteryUnlessTheSettingsLetItRun)
 TEST(OnceRun, ALockedCatalogueAtStartIsWaitedForInTheBackground)
 {
     Started s;
-    LockHolder lock(s.t.installation.catalogueFile());
+    LockHolder lock(s.t.inst.catalogueFile());
     ASSERT_TRUE(lock.held());
     frmMAIN &m = *s.main;
     ASSERT_TRUE(m.Form_Load());
@@ -253,7 +253,7 @@ TEST(OnceRun, ALockedCatalogueAtStartIsWaitedForInTheBackground)
 TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
 {
     Started s;
-    LockHolder lock(s.t.installation.catalogueFile());
+    LockHolder lock(s.t.inst.catalogueFile());
     ASSERT_TRUE(lock.held());
     ASSERT_TRUE(s.main->Form_Load());
     const QDateTime start = s.t.clock.now();
@@ -276,7 +276,7 @@ TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
 TEST(OnceRun, AStopRequestWhileWaitingForTheCatalogueEndsTheWait)
 {
     Started s;
-    LockHolder lock(s.t.installation.catalogueFile());
+    LockHolder lock(s.t.inst.catalogueFile());
     ASSERT_TRUE(lock.held());
     ASSERT_TRUE(s.main->Form_Load());
     const QDateTime start = s.t.clock.now();
@@ -300,7 +300,7 @@ TEST(OnceRun, ACatalogueLockedInTheMiddleOfThePassIsWaitedForAndTheRunFinishes)
     std::unique_ptr<LockHolder> lock;
     test::EventHook hook([&] {
         if (!lock && s.main->txtSTATUS.text().startsWith(NullDataPass::kVerifying))
-            lock = std::make_unique<LockHolder>(s.t.installation.catalogueFile());
+            lock = std::make_unique<LockHolder>(s.t.inst.catalogueFile());
     });
     s.t.clock.onWait = [&] {
         if (lock && s.t.clock.waits == 2)
@@ -328,7 +328,7 @@ TEST(OnceRun, AServerSessionEndedInTheMiddleOfThePassIsReconnected)
     test::PgCatalogue pg(*server);
     ASSERT_TRUE(pg.isValid()) << pg.error().toStdString();
     Started s;
-    ASSERT_TRUE(s.t.installation.writePellixIni(s.t.installation.pellixIniLines(pg)));
+    ASSERT_TRUE(s.t.inst.writePellixIni(s.t.inst.pellixIniLines(pg)));
     ASSERT_TRUE(s.main->Form_Load()) << qPrintable(s.main->txtLOG.text());
 
     bool ended = false;
@@ -358,7 +358,7 @@ TEST(OnceRun, AServerSessionEndedInTheMiddleOfThePassIsReconnected)
 TEST(OnceRun, AFullDiskEndsTheRunWithWorkLeft)
 {
     Started s;
-    SmallDisk disk(QFileInfo(s.t.installation.catalogueFile()).absolutePath());
+    SmallDisk disk(QFileInfo(s.t.inst.catalogueFile()).absolutePath());
     ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs the superuser, as the test script runs";
     ASSERT_TRUE(s.main->Form_Load()) << qPrintable(s.main->txtLOG.text());
     disk.fill();

@@ -40,15 +40,24 @@ bool Write(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The desktop shell with a copy of the help file in a folder of its own.
+struct HelpShell {
+    QTemporaryDir folder;
+    QString file = folder.filePath(QStringLiteral("vantor.html"));
+    bool copied = QFile::copy(kHelpSource, file);
+    ScriptedMessageBoxes boxes;
+    DesktopShell shell{boxes};
+};
+
 }  // namespace
 
 TEST(HelpWindow, OpensTheHelpFileAtTheTopicOfEachContext)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("vantor.html"));
-    ASSERT_TRUE(QFile::copy(kHelpSource, file));
-    ScriptedMessageBoxes boxes;
-    DesktopShell shell(boxes);
+    HelpShell h;
+    ASSERT_TRUE(h.copied);
+    const QString &file = h.file;
+    ScriptedMessageBoxes &boxes = h.boxes;
+    DesktopShell &shell = h.shell;
 
     struct Case {
         int context;
@@ -130,11 +139,10 @@ TEST(HelpWindow, AFileThatCannotBeShownIsReportedAndNothingElseHappens)
 
 TEST(DesktopShell, ClosingTheOtherWindowsLeavesTheMainWindow)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("vantor.html"));
-    ASSERT_TRUE(QFile::copy(kHelpSource, file));
-    ScriptedMessageBoxes boxes;
-    DesktopShell shell(boxes);
+    HelpShell h;
+    ASSERT_TRUE(h.copied);
+    const QString &file = h.file;
+    DesktopShell &shell = h.shell;
     QWidget main;
     QWidget other;
     main.show();

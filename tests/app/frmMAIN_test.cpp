@@ -27,7 +27,12 @@ struct Started {
     {
         main = std::make_unique<frmMAIN>(t.env, shell);
     }
-    bool load() { return main->Form_Load(); }
+    // Starts the program as the host would find it: with the host's executable beside it.
+    bool load()
+    {
+        EXPECT_TRUE(t.inst.hasHostExe()) << "the tools that build the host executable are missing";
+        return main->Form_Load();
+    }
 };
 
 QString vantorBinary()
@@ -40,9 +45,7 @@ QString vantorBinary()
 TEST(frmMAIN, StartUpOpensTheCatalogueAndStartsTheWorkersInOrder)
 {
     Started s;
-    ASSERT_TRUE(s.t.installation.isValid()) << qPrintable(s.t.installation.error());
-    if (!s.t.installation.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(s.t.inst.isValid()) << qPrintable(s.t.inst.error());
     ASSERT_TRUE(s.load()) << qPrintable(s.main->txtLOG.text());
     frmMAIN &m = *s.main;
     EXPECT_TRUE(m.connection.isOpen());
@@ -62,8 +65,6 @@ TEST(frmMAIN, StartUpOpensTheCatalogueAndStartsTheWorkersInOrder)
 TEST(frmMAIN, WithATimePermissionTheFirstActivationWithdrawsOnTheLogTab)
 {
     Started s;
-    if (!s.t.installation.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host executable";
     ASSERT_TRUE(s.load());
     s.main->controls.chkTIME.setValue(1);
     s.main->Form_Activate();
@@ -74,8 +75,6 @@ TEST(frmMAIN, WithATimePermissionTheFirstActivationWithdrawsOnTheLogTab)
 TEST(frmMAIN, OrderlyExitStopsTheWorkersAndEndsSixSecondsLater)
 {
     Started s;
-    if (!s.t.installation.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host executable";
     ASSERT_TRUE(s.load());
     frmMAIN &m = *s.main;
     m.mnuFILE_EXIT_Click();
@@ -97,8 +96,6 @@ TEST(frmMAIN, ExitDuringADiscScanAsksAndWaitsFifteenSecondsOnYes)
 {
     for (const int answer : {int(mb::No), int(mb::Yes)}) {
         Started s;
-        if (!s.t.installation.hasHostExe())
-            GTEST_SKIP() << "no tools to build the host executable";
         ASSERT_TRUE(s.load());
         frmMAIN &m = *s.main;
         m.controls.cboCDDRIVE.setText(QStringLiteral("E"));
@@ -123,8 +120,6 @@ TEST(frmMAIN, ExitDuringADiscScanAsksAndWaitsFifteenSecondsOnYes)
 TEST(frmMAIN, ASecondInstanceIsRefusedAndTheFirstIsUntouched)
 {
     Started first;
-    if (!first.t.installation.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host executable";
     ASSERT_TRUE(first.load());
     const QString ini = first.t.env.programFile(QStringLiteral("vantor.ini"));
     QFile before(ini);
@@ -152,7 +147,7 @@ TEST(frmMAIN, ALockFileThatCannotBeCreatedIsReportedWithItsCause)
 {
     Started s;
     // A writable folder whose lock cannot be opened: a folder stands where the lock file goes.
-    ASSERT_TRUE(QDir().mkdir(s.t.installation.programFolder() + QStringLiteral("/vantor.lock")));
+    ASSERT_TRUE(QDir().mkdir(s.t.inst.programFolder() + QStringLiteral("/vantor.lock")));
     EXPECT_FALSE(s.load());
     EXPECT_TRUE(s.main->ended());
     EXPECT_EQ(s.main->exitCode(), 1);
@@ -160,7 +155,7 @@ TEST(frmMAIN, ALockFileThatCannotBeCreatedIsReportedWithItsCause)
     ASSERT_EQ(s.t.boxes.shown().size(), 1);
     const MessageBoxRequest &box = s.t.boxes.shown().front();
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Unable to create the lock file ")
-                                    + s.t.installation.programFolder() + QStringLiteral("/vantor.lock: ")
+                                    + s.t.inst.programFolder() + QStringLiteral("/vantor.lock: ")
                                     + QString::fromLocal8Bit(std::strerror(EISDIR))))
         << qPrintable(box.text);
     EXPECT_EQ(box.style, mb::Critical);
@@ -172,7 +167,7 @@ TEST(frmMAIN, ALockFileThatCannotBeCreatedIsReportedWithItsCause)
 TEST(frmMAIN, AProgramFolderThatCannotBeWrittenIsNamedWithTheWayOut)
 {
     Started s;
-    const QString folder = s.t.installation.programFolder();
+    const QString folder = s.t.inst.programFolder();
     const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     test::ReadOnlyFolder readOnly(folder);
     ASSERT_TRUE(readOnly.isValid()) << qPrintable(readOnly.error());
@@ -254,9 +249,7 @@ TEST(frmMAIN, WithoutAViewTheMenusExistAndTheirChoicesWork)
 TEST(frmMAIN, VersionMismatchTakesTheOrderlyExitWithoutStartingWorkers)
 {
     Started s;
-    if (!s.t.installation.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host executable";
-    ASSERT_TRUE(s.t.installation.sql(QStringLiteral("update DatabaseStats set AtVersion = '4.00';")));
+    ASSERT_TRUE(s.t.inst.sql(QStringLiteral("update DatabaseStats set AtVersion = '4.00';")));
     EXPECT_FALSE(s.load());
     EXPECT_FALSE(s.main->tmrOKTOSCAN.isActive());
     EXPECT_TRUE(s.main->tmrSHUTDOWN.isActive());
@@ -282,8 +275,6 @@ TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
     for (const bool pausedMeanwhile : {false, true}) {
         SCOPED_TRACE(pausedMeanwhile ? "paused meanwhile" : "not paused");
         Started s;
-        if (!s.t.installation.hasHostExe())
-            GTEST_SKIP() << "no tools to build the host executable";
         ASSERT_TRUE(s.load());
         frmMAIN &m = *s.main;
         permitWork(m);
@@ -312,8 +303,6 @@ TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
 TEST(frmMAIN, TheCloseTimerStillClosesForADatabaseSwitch)
 {
     Started s;
-    if (!s.t.installation.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host executable";
     ASSERT_TRUE(s.load());
     frmMAIN &m = *s.main;
     // What the rotation has done by the time it starts the timer.
@@ -331,8 +320,6 @@ TEST(frmMAIN, HostSettingsGoneWhenTheGateRebuildsEndTheProgramAsAtStartUp)
     for (const bool danglingLink : {false, true}) {
         SCOPED_TRACE(danglingLink ? "unreadable" : "missing");
         Started s;
-        if (!s.t.installation.hasHostExe())
-            GTEST_SKIP() << "no tools to build the host executable";
         ASSERT_TRUE(s.load());
         frmMAIN &m = *s.main;
         permitWork(m);
@@ -343,7 +330,7 @@ TEST(frmMAIN, HostSettingsGoneWhenTheGateRebuildsEndTheProgramAsAtStartUp)
         QFile before(ini);
         ASSERT_TRUE(before.open(QIODevice::ReadOnly));
         const QByteArray settings = before.readAll();
-        const QString hostIni = s.t.installation.hostFolder() + QStringLiteral("/pellix.ini");
+        const QString hostIni = s.t.inst.hostFolder() + QStringLiteral("/pellix.ini");
         ASSERT_TRUE(QFile::remove(hostIni));
         if (danglingLink)
             ASSERT_TRUE(QFile::link(hostIni + QStringLiteral(".gone"), hostIni));
@@ -369,8 +356,7 @@ TEST(frmMAIN, HostSettingsGoneWhenTheGateRebuildsEndTheProgramAsAtStartUp)
 TEST(VantorHeadless, StopRequestEndsTheRunThroughTheOrderlyExit)
 {
     test::Installation inst;
-    if (!inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host executable";
+    ASSERT_TRUE(inst.hasHostExe());
     QProcess vantor;
     vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless")});
     ASSERT_TRUE(vantor.waitForStarted());

@@ -18,8 +18,8 @@ public:
     // available here, with `error` when building or connecting failed.
     bool setUp(Engine engine)
     {
-        if (!installed.installation.isValid()) {
-            error = installed.installation.error();
+        if (!installed.inst.isValid()) {
+            error = installed.inst.error();
             return false;
         }
         return open(engine, installed.env, host, log);

@@ -357,7 +357,7 @@ TEST_P(CatalogueTest, ACatalogueWithoutFiledataFailsEveryStatementCleanly)
 // and the version check of the catalogue it reaches.
 TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
 {
-    if (!w.installed.installation.hasHostExe())
+    if (!w.installed.inst.hasHostExe())
         GTEST_SKIP() << "the mingw-w64 binutils are not installed";
     OdbcSandbox::instance();
     auto reconnect = [&] {
@@ -393,7 +393,7 @@ TEST(CatalogueFile, NoStatementHoldsALockAfterItsStep)
     ASSERT_TRUE(c.insert(second));
 
     QSqlDatabase host = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"host-writer"_qs);
-    host.setDatabaseName(w.installed.installation.catalogueFile());
+    host.setDatabaseName(w.installed.inst.catalogueFile());
     host.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_qs);
     ASSERT_TRUE(host.open());
     const std::pair<const char *, std::function<void()>> steps[] = {

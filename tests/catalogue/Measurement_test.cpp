@@ -407,7 +407,7 @@ TEST_P(MeasuredRowsInCatalogue, RoundTrip)
             GTEST_SKIP() << world.skipReason.toStdString();
         FAIL() << world.error.toStdString();
     }
-    test::Installation &installation = world.installed.installation;
+    test::Installation &installation = world.installed.inst;
     ImageProbe probe(world.installed.files);
     Measurement measure(probe, world.installed.files);
     const struct {

@@ -14,7 +14,6 @@
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 #include "support/CatalogueFixture.h"
-#include "support/FakeProcesses.h"
 #include "support/Installation.h"
 
 #include <QFile>
@@ -58,14 +57,7 @@ struct NewRow {
 // A Pellix installation with its catalogue (a file catalogue, or a private one on the test
 // PostgreSQL server), drive C in a temporary folder, the test clock at kToday and the pass wired
 // as the window wires it, with an enabled tmrNULLDATA of 5000 ms.
-struct Rig {
-    test::Installation inst;
-    ManualClock clock{QDateTime(QDate::fromString(kToday, Qt::ISODate), QTime(9, 0))};
-    ScriptedMessageBoxes boxes;
-    test::FakeProcesses processes;
-    DriveTable drives{inst.programFolder()};
-    FileLayer files{drives};
-    Env env{inst.programFolder(), clock, boxes, processes, files};
+struct Rig : test::InstalledEnv {
     HostSettings host;
     LogBox log;
     StatusLine status;
@@ -84,6 +76,7 @@ struct Rig {
     QString skipReason;
 
     explicit Rig(Engine engine = Engine::Sqlite)
+        : InstalledEnv(QDateTime(QDate::fromString(kToday, Qt::ISODate), QTime(9, 0)))
     {
         if (!inst.isValid()) {
             skipReason = inst.error();

@@ -25,9 +25,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // This machine: drive C labelled MINE. Drive E is not in its table.
-        QFile drives(w.installed.installation.programFolder() + QStringLiteral("/drives.ini"));
+        QFile drives(w.installed.inst.programFolder() + QStringLiteral("/drives.ini"));
         ASSERT_TRUE(drives.open(QIODevice::WriteOnly));
-        drives.write("C - fixed - " + w.installed.installation.driveRoot().toUtf8() + " - MINE\r\n");
+        drives.write("C - fixed - " + w.installed.inst.driveRoot().toUtf8() + " - MINE\r\n");
         drives.close();
         ownership = std::make_unique<RowOwnership>(w.installed.drives, w.installed.clock);
         // The same folder and name on this machine, on another machine, and on a drive this
@@ -87,9 +87,9 @@ TEST_P(SharedCatalogueTest, SelectionsTakeOnlyTheRowsOfThisMachinesDrivesAndLabe
 TEST_P(SharedCatalogueTest, ANewMediumInTheDriveOwnsNoneOfTheOldMediumsRows)
 {
     w.catalogue->setOwnership(ownership.get());
-    QFile drives(w.installed.installation.programFolder() + QStringLiteral("/drives.ini"));
+    QFile drives(w.installed.inst.programFolder() + QStringLiteral("/drives.ini"));
     ASSERT_TRUE(drives.open(QIODevice::WriteOnly | QIODevice::Append));
-    drives.write("D - fixed - " + w.installed.installation.root().toUtf8() + " - NEW\r\n");
+    drives.write("D - fixed - " + w.installed.inst.root().toUtf8() + " - NEW\r\n");
     drives.close();
     add(u"old-medium"_qs, u"D"_qs, u"OLD"_qs);
     const qint32 fresh = add(u"new-medium"_qs, u"D"_qs, u"NEW"_qs);

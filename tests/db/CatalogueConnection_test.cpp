@@ -34,7 +34,7 @@ struct World {
         host.DatabaseEngine = QStringLiteral("ACCESS");
         host.DatabasePath = Installation::databasePath();
     }
-    Installation &installation() { return installed.installation; }
+    Installation &installation() { return installed.inst; }
     const QVector<MessageBoxRequest> &boxes() const { return installed.boxes.shown(); }
     QString connectLog(const QString &path, bool ok) const
     {

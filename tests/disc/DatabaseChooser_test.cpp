@@ -1,16 +1,11 @@
 // The database chooser's model over real catalogue folders of a temporary drive C: sizes, task
 // lists, the countdown in both database modes and the answers it gives the disc scan.
 #include "DiscRig.h"
-#include "support/FakeProcesses.h"
+#include "support/TestEnv.h"
 
 #include "config/HostSettings.h"
 #include "config/ScannerControls.h"
 #include "disc/DatabaseChooser.h"
-#include "platform/Clock.h"
-#include "platform/DriveTable.h"
-#include "platform/Env.h"
-#include "platform/FileLayer.h"
-#include "platform/MessageBoxes.h"
 #include "platform/probe/ImageProbe.h"
 
 #include <QTemporaryDir>
@@ -24,16 +19,9 @@ constexpr qint64 kGiB = 1073741824;
 
 // Three database folders: DB1 holds an Access file of 5 MiB and two task files, DB2 only the
 // server's data and log files (1 GiB and 0.5 GiB), DB3 does not exist.
-struct ChooserRig {
-    QTemporaryDir dir;
-    DiscDrive disc{dir.path(), dir.path() + QStringLiteral("/disc"),
-                   {QStringLiteral("C - fixed - ") + dir.path() + QStringLiteral("/C")}};
-    ManualClock clock;
-    ScriptedMessageBoxes boxes;
-    FakeProcesses processes;
-    DriveTable drives{dir.path()};
-    FileLayer files{drives};
-    Env env{dir.path(), clock, boxes, processes, files};
+struct ChooserRig : TestEnv {
+    DiscDrive disc{programFolder, programFolder + QStringLiteral("/disc"),
+                   {QStringLiteral("C - fixed - ") + programFolder + QStringLiteral("/C")}};
     HostSettings host;
     ScannerControls controls;
     ImageProbe probe{files};
@@ -56,7 +44,7 @@ struct ChooserRig {
     }
     void sized(const QString &relative, qint64 size)
     {
-        const QString path = dir.path() + u'/' + relative;
+        const QString path = programFolder + u'/' + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,7 +1,7 @@
 // The drive monitor against a real drive table: drive E is a folder whose label the test sets
 // and clears through drives.ini; only the clock is a stand-in.
 #include "DiscRig.h"
-#include "support/FakeProcesses.h"
+#include "support/TestEnv.h"
 
 #include "config/HostSettings.h"
 #include "config/RunState.h"
@@ -10,12 +10,7 @@
 #include "disc/DiscDrives.h"
 #include "disc/DriveMonitor.h"
 #include "log/LogBox.h"
-#include "platform/Clock.h"
 #include "platform/Controls.h"
-#include "platform/DriveTable.h"
-#include "platform/Env.h"
-#include "platform/FileLayer.h"
-#include "platform/MessageBoxes.h"
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 
@@ -28,16 +23,9 @@ namespace {
 // Friday, 9 January 2026, 21:05.
 const QDateTime kFridayEvening(QDate(2026, 1, 9), QTime(21, 5));
 
-struct MonitorRig {
-    QTemporaryDir dir;
-    DiscDrive disc{dir.path(), dir.path() + QStringLiteral("/disc"),
-                   {QStringLiteral("C - fixed - ") + dir.path()}};
-    ManualClock clock{kFridayEvening};
-    ScriptedMessageBoxes boxes;
-    FakeProcesses processes;
-    DriveTable drives{dir.path()};
-    FileLayer files{drives};
-    Env env{dir.path(), clock, boxes, processes, files};
+struct MonitorRig : TestEnv {
+    DiscDrive disc{programFolder, programFolder + QStringLiteral("/disc"),
+                   {QStringLiteral("C - fixed - ") + programFolder}};
     RunState state;
     ScannerControls controls;
     StatusLine status;
@@ -52,7 +40,7 @@ struct MonitorRig {
     int presses = 0;
     int saves = 0;
 
-    MonitorRig()
+    MonitorRig() : TestEnv(kFridayEvening)
     {
         state.LoadingSettings = false;
         cmdSCANCDNOW.setEnabled(false);
@@ -271,11 +259,9 @@ TEST(DriveMonitor, DriveListHoldsRemovableAndCdRomDrives)
                     QStringLiteral("G - remote - ") + dir.path(), QStringLiteral("H - cdrom - /dev/vantor-no-such-drive")}};
     disc.insert(QStringLiteral("PHOTOS"));
     MonitorRig rig;
-    DriveTable drives(dir.path());
-    FileLayer files(drives);
-    Env env{dir.path(), rig.clock, rig.boxes, rig.processes, files};
-    ImageProbe probe(files);
-    DriveMonitor monitor(WorkerContext{env, rig.state, rig.controls, rig.status, rig.log, rig.host, rig.window}, probe,
+    TestPlatform platform(dir.path(), rig.clock.now());
+    ImageProbe probe(platform.files);
+    DriveMonitor monitor(WorkerContext{platform.env, rig.state, rig.controls, rig.status, rig.log, rig.host, rig.window}, probe,
                          rig.cmdSCANCDNOW, rig.cmdCHECKDRIVE);
     rig.controls.chkSCANCD.setValue(1);
 
@@ -288,7 +274,7 @@ TEST(DriveMonitor, DriveListHoldsRemovableAndCdRomDrives)
         {"C:\\Photos\\", true}, {"G:\\Share\\", true}, {"E:\\", false}, {"F:\\", false}, {"Q:\\", false}, {"", false},
     };
     for (const auto &[path, expected] : fixedOrNetwork)
-        EXPECT_EQ(IsFixedOrNetworkDrive(QString::fromLatin1(path), drives), expected) << path;
+        EXPECT_EQ(IsFixedOrNetworkDrive(QString::fromLatin1(path), platform.drives), expected) << path;
 
     // A drive table naming a device that does not exist: an empty drive, and the monitor says so.
     rig.controls.cboCDDRIVE.setText(QStringLiteral("H"));
@@ -296,7 +282,7 @@ TEST(DriveMonitor, DriveListHoldsRemovableAndCdRomDrives)
     rig.state.DiscVolume = QStringLiteral("OLD");
     monitor.tmrCHECKCDDRIVE_Timer();
     EXPECT_EQ(rig.lines().last(), QStringLiteral("Disc in Drive H ejected / missing"));
-    EXPECT_TRUE(files.toHost(QStringLiteral("H:\\a.jpg")).isEmpty());
+    EXPECT_TRUE(platform.files.toHost(QStringLiteral("H:\\a.jpg")).isEmpty());
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ struct RotationFixture : test::ScanHarness {
     int shutdowns = 0;
     int exits = 0;
 
+    // False when the catalogues could not be prepared (the host's executable among them).
     bool start()
     {
+        EXPECT_TRUE(inst.hasHostExe()) << "the tools that build the host executable are missing";
         // Each catalogue holds one row naming its folder, so the test sees which one is open.
         for (const QString &db : databases) {
             if (db == u"C:\\Db2\\")
@@ -98,8 +100,6 @@ struct RotationFixture : test::ScanHarness {
 TEST(Rotation, SwitchesEveryHourSkippingAMissingCatalogue)
 {
     RotationFixture f;
-    if (!f.inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host's executable";
     ASSERT_TRUE(f.start());
     f.state.ScanFolders = {"C:\\Left\\Over\\"};
 
@@ -124,8 +124,6 @@ TEST(Rotation, SwitchesEveryHourSkippingAMissingCatalogue)
 TEST(Rotation, PauseAndDiscScanRestartTheCount)
 {
     RotationFixture f;
-    if (!f.inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host's executable";
     ASSERT_TRUE(f.start());
 
     // Ten minutes of pause within the hour: the hour starts again when the pause ends.
@@ -161,8 +159,6 @@ TEST(Rotation, PauseAndDiscScanRestartTheCount)
 TEST(Rotation, RefusalsAndMenu)
 {
     RotationFixture f;
-    if (!f.inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host's executable";
     ASSERT_TRUE(f.start());
     const struct { const char *engine; bool rotates; } engines[] = {
         {"ACCESS", true}, {"MSDE", false}, {"SQL SERVER", false}, {"POSTGRESQL", false},
@@ -214,8 +210,6 @@ TEST(Rotation, RefusalsAndMenu)
 TEST(Rotation, NextDatabaseChoice)
 {
     RotationFixture f;
-    if (!f.inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host's executable";
     ASSERT_TRUE(f.start());
     const struct { QStringList others; const char *current; int next; } cases[] = {
         // Index 0 is never compared: a path equal only to it moves on to index 1.
@@ -238,8 +232,6 @@ TEST(Rotation, NextDatabaseChoice)
 TEST(Rotation, WaitsEndWhenTheirTimersStop)
 {
     RotationFixture f;
-    if (!f.inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host's executable";
     ASSERT_TRUE(f.start());
 
     // The gate's timer has stopped (the program is leaving): the switch is abandoned.
@@ -270,8 +262,6 @@ TEST(Rotation, WaitsEndWhenTheirTimersStop)
 TEST(Rotation, AWaitForATimerThatNeverFinishesGivesUpOnTheClock)
 {
     RotationFixture f;
-    if (!f.inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host's executable";
     ASSERT_TRUE(f.start());
 
     // The close timer keeps running without closing anything; each of its ticks takes a second
@@ -294,8 +284,6 @@ TEST(Rotation, AWaitForATimerThatNeverFinishesGivesUpOnTheClock)
 TEST(Rotation, SwitchDatabaseToAChosenFolder)
 {
     RotationFixture f;
-    if (!f.inst.hasHostExe())
-        GTEST_SKIP() << "no tools to build the host's executable";
     ASSERT_TRUE(f.start());
     EXPECT_TRUE(f.rotation->SwitchDatabase(QStringLiteral("C:\\Db0")));
     EXPECT_EQ(f.host.DatabasePath, QStringLiteral("C:\\Db0\\"));

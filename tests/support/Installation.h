@@ -9,12 +9,8 @@
 //   <root>/Pellix/Vantor/          the program folder: drives.ini ("C - fixed - <root>/C")
 //   <root>/C/                      the root of drive C
 //   <root>/C/Pellix/Data/          C:\Pellix\Data\, the catalogue folder: pellix_Data.mdb
-#include "platform/Clock.h"
-#include "platform/DriveTable.h"
-#include "platform/Env.h"
-#include "platform/FileLayer.h"
-#include "platform/MessageBoxes.h"
-#include "support/FakeProcesses.h"
+
+#include "support/TestPlatform.h"
 
 #include <QByteArray>
 #include <QString>
@@ -162,17 +158,15 @@ private:
     QByteArray m_driverEntry;
 };
 
-// An installation with the platform of a test over it: the real file layer over the
-// installation's drive table, a manual clock, scripted message boxes and a process table set
-// by hand.
-struct InstalledEnv {
-    Installation installation;
-    ManualClock clock;
-    ScriptedMessageBoxes boxes;
-    FakeProcesses processes;
-    DriveTable drives{installation.programFolder()};
-    FileLayer files{drives};
-    Env env{installation.programFolder(), clock, boxes, processes, files};
+// The base of a rig that owns a test installation, listed before TestPlatform so that the
+// installation's program folder exists when the platform is built over it.
+struct InstallationBase {
+    Installation inst;
+};
+
+// An installation with the platform of a test over it.
+struct InstalledEnv : InstallationBase, TestPlatform {
+    explicit InstalledEnv(const QDateTime &now = ManualClock().now()) : TestPlatform(inst.programFolder(), now) {}
 };
 
 }  // namespace vantor::test

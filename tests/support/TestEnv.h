@@ -1,29 +1,21 @@
 #pragma once
-// A complete platform for a test: a temporary program folder, a manual clock, scripted message
-// boxes, a process table set by hand and the real file layer over a drive table in the program
-// folder.
-#include "support/FakeProcesses.h"
-#include "platform/Clock.h"
-#include "platform/DriveTable.h"
-#include "platform/Env.h"
-#include "platform/FileLayer.h"
-#include "platform/MessageBoxes.h"
+// A complete platform for a test in a temporary program folder (see TestPlatform.h).
+#include "support/TestPlatform.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 namespace vantor::test {
 
-struct TestEnv {
+// A temporary folder with an empty program folder in it.
+struct TemporaryProgramFolder {
     QTemporaryDir root;
     QString programFolder = root.path() + QStringLiteral("/Pellix/Vantor");
     bool madeFolder = QDir().mkpath(programFolder);
-    ManualClock clock;
-    ScriptedMessageBoxes boxes;
-    FakeProcesses processes;
-    DriveTable drives{programFolder};
-    FileLayer files{drives};
-    Env env{programFolder, clock, boxes, processes, files};
+};
+
+struct TestEnv : TemporaryProgramFolder, TestPlatform {
+    explicit TestEnv(const QDateTime &now = ManualClock().now()) : TestPlatform(programFolder, now) {}
 };
 
 }  // namespace vantor::test
