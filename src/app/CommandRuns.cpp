@@ -90,7 +90,7 @@ bool frmMAIN::reconnectForRetry(RetryWindow &retry)
     for (;;) {
         if (!retry.waitBeforeRetry() || m_ended || tmrSHUTDOWN.isActive())
             return false;
-        switch (ReactionTo(RunReconnect(connection, catalogue, true, true), ReconnectCause::Retry)) {
+        switch (ReactionTo(RunReconnect(connection, catalogue, env.boxes, true, true), ReconnectCause::Retry)) {
         case ReconnectReaction::Proceed:
             return true;
         case ReconnectReaction::TryAgain:

@@ -132,7 +132,7 @@ bool frmMAIN::Form_Load()
     // 11.-13. Data source, connection, scan selections, version check. Every failure at
     // start-up ends the process with status 1.
     const ReconnectReaction reaction =
-        ReactionTo(RunReconnect(connection, catalogue, false), ReconnectCause::Open);
+        ReactionTo(RunReconnect(connection, catalogue, env.boxes, false), ReconnectCause::Open);
     if (reaction == ReconnectReaction::WaitForCatalogue) {
         // The host is writing: the workers start and the gate opens the catalogue later.
         waitForCatalogue();
@@ -351,7 +351,7 @@ bool frmMAIN::rebuild()
         endProcess(1);
         return false;
     }
-    const bool ok = ReconnectOrReact(connection, catalogue, true, actions);
+    const bool ok = ReconnectOrReact(connection, catalogue, env.boxes, true, actions);
     if (ok)
         m_waitingForCatalogue = false;
     else if (connection.lastConnectFault() == LockedFault && !m_ended && !tmrSHUTDOWN.isActive())

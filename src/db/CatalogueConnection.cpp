@@ -154,7 +154,7 @@ bool CatalogueConnection::isOpen() const
     return m_db.isValid() && m_db.isOpen();
 }
 
-bool CatalogueConnection::ConnectDatabase(bool showFailure)
+StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
 {
     busy(true);
     m_log.AppendLog(QStringLiteral("Connecting to Database...") + kLineEnd);
@@ -189,17 +189,18 @@ bool CatalogueConnection::ConnectDatabase(bool showFailure)
         m_log.AppendLog(QStringLiteral("The catalogue is locked by Pellix - ") + scrub(failure.description) + kLineEnd);
     else if (!ok && !showFailure)
         m_log.AppendLog(scrub(failure.description) + kLineEnd);
+    std::optional<MessageBoxRequest> box;
     if (!ok && message && showFailure && failure.fault != LockedFault) {
         const QString description = scrub(failure.description);
         const QString number = scrub(failure.number);
         const QString text = description.startsWith(u"Unrecognized database format")
             ? CorruptDatabaseMessage(number, description)
             : message(number, description);
-        m_env.boxes.show(text, mb::Critical, kTitle);
+        box = MessageBoxRequest{text, mb::Critical, kTitle};
     }
     m_log.AppendLog((ok ? QStringLiteral("Ok") : QStringLiteral("Error")) + kLineEnd);
     busy(false);
-    return ok;
+    return ok ? StepResult{} : StepResult::Failed(box);
 }
 
 bool CatalogueConnection::connectFile(Failure *failure)
@@ -327,13 +328,13 @@ void CatalogueConnection::close()
         QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-bool CatalogueConnection::CreateDSN()
+StepResult CatalogueConnection::CreateDSN()
 {
     if (m_host.DatabasePath.isEmpty())
-        return false;
+        return StepResult::Failed();
     const QString &engine = m_host.DatabaseEngine;
     if (engine == u"ACCESS" || engine == u"POSTGRESQL")
-        return true;
+        return {};
     m_log.AppendLog(QStringLiteral("Creating DSN") + kLineEnd);
     const OdbcAttributes attributes = {
         {QStringLiteral("SERVER"), m_host.DatabaseServer},
@@ -341,9 +342,8 @@ bool CatalogueConnection::CreateDSN()
         {QStringLiteral("DATABASE"), kServerDatabase},
     };
     if (WriteSystemDataSource(kDataSourceName, kOdbcDriver, attributes))
-        return true;
-    m_env.boxes.show(DataSourceFailureMessage(m_host.DatabaseServer), mb::Critical, kTitle);
-    return false;
+        return {};
+    return StepResult::Failed(MessageBoxRequest{DataSourceFailureMessage(m_host.DatabaseServer), mb::Critical, kTitle});
 }
 
 bool CatalogueConnection::DeleteDSN(bool otherInstanceRunning)
@@ -361,7 +361,7 @@ bool CatalogueConnection::DeleteDSN(bool otherInstanceRunning)
     return ok;
 }
 
-bool CatalogueConnection::DatabaseVersionOk()
+StepResult CatalogueConnection::DatabaseVersionOk()
 {
     QString hostVersion = ReadFileVersion(m_env.hostFile(QStringLiteral("pellix.exe")), m_env.boxes).ProductVersion;
     while (CountOccurrences(QStringLiteral("."), hostVersion) > 1)
@@ -381,10 +381,9 @@ bool CatalogueConnection::DatabaseVersionOk()
         catalogueVersion = QStringLiteral("0.0");
 
     if (hostVersion == catalogueVersion)
-        return true;
-    m_env.boxes.show(VersionMismatchMessage(m_host.DatabasePath, hostVersion, catalogueVersion), mb::Information,
-                     QStringLiteral("Vantor - Check Database"));
-    return false;
+        return {};
+    return StepResult::Failed(MessageBoxRequest{VersionMismatchMessage(m_host.DatabasePath, hostVersion, catalogueVersion),
+                                                mb::Information, QStringLiteral("Vantor - Check Database")});
 }
 
 QSqlQuery *CatalogueConnection::prepared(const QString &sql, QString *error)

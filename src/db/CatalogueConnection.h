@@ -8,8 +8,10 @@
 //   "POSTGRESQL"           PostgreSQL at DatabaseServer ("host" or "host:port"), database "pellix"
 // Any other engine: no connection, log "Error", result false.
 //
-// Failures are reported as the message boxes and log lines of the scanner; the caller decides
-// what follows (end, shutdown, orderly exit). The server password is never logged or shown.
+// The steps of the sequence log what they do and return how they ended (StepResult): a failure
+// carries the message box that tells the user, which the caller shows (this layer shows none)
+// before it decides what follows (end, shutdown, orderly exit). The server password is never
+// logged or shown.
 //
 // The file catalogue is opened for reading and writing only when its file exists: a missing
 // file never becomes a new, empty catalogue. A catalogue locked by the host is waited for a
@@ -23,11 +25,14 @@
 // clearFaults(), so that a long run can tell a catalogue gone away or locked from a row refused.
 //
 // One thread: every method is called from the thread that created the object.
+#include "platform/MessageBoxes.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QSqlError;
@@ -47,6 +52,16 @@ enum CatalogueFault : unsigned {
     LockedFault = 2,      // the catalogue is locked (the host writes) or a lock wait timed out
     UnreachableFault = 4, // the connection is closed or lost, the server or file cannot be reached
     DiskFullFault = 8,    // the catalogue's disk is full
+};
+
+// How a step of the reconnect sequence ended: a success, or a failure with the message box that
+// tells the user about it (none where the log alone says why).
+struct [[nodiscard]] StepResult {
+    bool ok = true;
+    std::optional<MessageBoxRequest> box;
+
+    explicit operator bool() const { return ok; }
+    static StepResult Failed(std::optional<MessageBoxRequest> box = std::nullopt) { return {false, std::move(box)}; }
 };
 
 // The class of a driver error of `dialect`.
@@ -69,23 +84,23 @@ public:
     CatalogueConnection &operator=(const CatalogueConnection &) = delete;
 
     // Opens the catalogue of the host settings (closing any open one first, without a log
-    // line). On failure shows the engine's message (none for an unknown engine, none for a
+    // line). A failure carries the engine's message (none for an unknown engine, none for a
     // locked catalogue, none when `showFailure` is false: the log then says why) and leaves the
     // connection closed; lastConnectFault() classes the failure.
-    bool ConnectDatabase(bool showFailure = true);
+    StepResult ConnectDatabase(bool showFailure = true);
     CatalogueFault lastConnectFault() const { return m_connectFault; }
     // Closes the connection; a batch still open is committed first, so no added row is lost.
     void CloseDatabase();
-    // Registers the ODBC data source "vantor" for a SQL Server catalogue. False when
+    // Registers the ODBC data source "vantor" for a SQL Server catalogue. A failure when
     // DatabasePath is empty or the registration failed (with its message). The file catalogue
-    // and PostgreSQL need no data source: true without registering one.
-    bool CreateDSN();
+    // and PostgreSQL need no data source: a success without registering one.
+    StepResult CreateDSN();
     // Removes the data source when DatabaseServer is set and no other instance runs. True when
     // nothing had to be removed or the removal succeeded.
     bool DeleteDSN(bool otherInstanceRunning = false);
     // Compares the catalogue's DatabaseStats.AtVersion with the product version of the host's
-    // pellix.exe; shows the mismatch message and returns false when they differ.
-    bool DatabaseVersionOk();
+    // pellix.exe; a failure with the mismatch message when they differ.
+    StepResult DatabaseVersionOk();
 
     bool isOpen() const;
     // Changes at every open and every close, so that work checked against one connection can

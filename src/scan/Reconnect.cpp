@@ -9,15 +9,28 @@
 
 namespace vantor {
 
-ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst, bool quiet)
+namespace {
+
+// The box of a failed step, shown before the sequence says where it stopped.
+bool Succeeded(const StepResult &step, IMessageBoxes &boxes)
+{
+    if (step.box)
+        boxes.show(*step.box);
+    return step.ok;
+}
+
+}  // namespace
+
+ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
+                             bool closeFirst, bool quiet)
 {
     if (closeFirst) {
         connection.CloseDatabase();
         connection.DeleteDSN();
     }
-    if (!connection.CreateDSN())
+    if (!Succeeded(connection.CreateDSN(), boxes))
         return ReconnectResult::DataSourceFailed;
-    if (!connection.ConnectDatabase(!quiet)) {
+    if (!Succeeded(connection.ConnectDatabase(!quiet), boxes)) {
         if (connection.lastConnectFault() == LockedFault)
             return ReconnectResult::Locked;
         if (quiet && connection.lastConnectFault() == UnreachableFault)
@@ -27,7 +40,7 @@ ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalog
     // A failure to open the scan selections is not fatal: the next reconnect opens them again,
     // and the failure's reason is logged by OpenScanRecordsets itself.
     (void)catalogue.OpenScanRecordsets();
-    if (!connection.DatabaseVersionOk())
+    if (!Succeeded(connection.DatabaseVersionOk(), boxes))
         return ReconnectResult::VersionMismatch;
     return ReconnectResult::Ok;
 }
@@ -76,11 +89,11 @@ bool TakeReaction(ReconnectReaction reaction, const WindowActions &window)
     }
 }
 
-bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst,
+bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes, bool closeFirst,
                       const WindowActions &window)
 {
     const ReconnectReaction reaction =
-        ReactionTo(RunReconnect(connection, catalogue, closeFirst), ReconnectCause::Open);
+        ReactionTo(RunReconnect(connection, catalogue, boxes, closeFirst), ReconnectCause::Open);
     TakeReaction(reaction, window);
     return reaction == ReconnectReaction::Proceed;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The reconnect sequence: CloseDatabase, DeleteDSN, CreateDSN, ConnectDatabase,
-// OpenScanRecordsets, DatabaseVersionOk, always in this order. The sequence only says where it
-// stopped; ReactionTo decides, for every caller, what the scanner does about it.
+// OpenScanRecordsets, DatabaseVersionOk, always in this order. The sequence shows the message
+// box of a failed step and says where it stopped; ReactionTo decides, for every caller, what
+// the scanner does about it.
 #include <QtGlobal>
 
 #include <functional>
@@ -11,6 +12,7 @@ namespace vantor {
 class CatalogueConnection;
 class Catalogue;
 class IClock;
+class IMessageBoxes;
 struct WindowActions;
 
 enum class ReconnectResult {
@@ -23,10 +25,11 @@ enum class ReconnectResult {
                   // (only with `quiet`; otherwise this is ConnectFailed)
 };
 
-// `closeFirst` is false at start-up, where nothing is open yet. With `quiet` a failed connect
-// shows no message box (the log says why): for retries that must not stop on a box.
-ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst,
-                             bool quiet = false);
+// `closeFirst` is false at start-up, where nothing is open yet. The box of a failed step goes
+// to `boxes`. With `quiet` a failed connect shows no message box (the log says why): for
+// retries that must not stop on a box.
+ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
+                             bool closeFirst, bool quiet = false);
 
 // Why the sequence runs; the reactions to a failure depend on it.
 enum class ReconnectCause {
@@ -60,7 +63,7 @@ bool TakeReaction(ReconnectReaction reaction, const WindowActions &window);
 // Runs the sequence (closing first) for the gate's rebuild and takes the window's reaction to a
 // failure. Returns true when everything succeeded; a locked catalogue returns false with no
 // reaction taken.
-bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, bool closeFirst,
+bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes, bool closeFirst,
                       const WindowActions &window);
 
 // The bounded retry of a run from the command line that lost its catalogue: waits with growing

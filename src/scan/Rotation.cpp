@@ -81,7 +81,7 @@ void Rotation::tmrCHANGEDATABASES_Timer()
     if (next >= 0)
         m_host.DatabasePath = m_host.OtherDatabases.at(next);
 
-    const ReconnectResult result = RunReconnect(m_connection, m_catalogue, false);
+    const ReconnectResult result = RunReconnect(m_connection, m_catalogue, m_env.boxes, false);
     if (result == ReconnectResult::Ok) {
         m_status.setText(QString());
         m_state.SwitchingDatabases = false;
@@ -95,7 +95,7 @@ bool Rotation::SwitchDatabase(const QString &folder)
         return false;
     m_host.DatabasePath = WithBackslash(folder);
 
-    const ReconnectResult result = RunReconnect(m_connection, m_catalogue, false);
+    const ReconnectResult result = RunReconnect(m_connection, m_catalogue, m_env.boxes, false);
     TakeReaction(ReactionTo(result, ReconnectCause::Switch), m_window);
     if (result == ReconnectResult::Ok || result == ReconnectResult::VersionMismatch) {
         m_status.setText(QString());

@@ -357,14 +357,19 @@ TEST_P(CatalogueTest, ACatalogueWithoutFiledataFailsEveryStatementCleanly)
 // and the version check of the catalogue it reaches.
 TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
 {
-    if (!w.installed.inst.hasHostExe())
-        GTEST_SKIP() << "the mingw-w64 binutils are not installed";
+    ASSERT_TRUE(w.installed.inst.hasHostExe());
     OdbcSandbox::instance();
+    // Each step's box is shown as the scanner shows it.
+    const auto shown = [&](const StepResult &step) {
+        if (step.box)
+            w.installed.boxes.show(*step.box);
+        return step.ok;
+    };
     auto reconnect = [&] {
         w.connection->CloseDatabase();
         w.connection->DeleteDSN();
-        return w.connection->CreateDSN() && w.connection->ConnectDatabase() && (void(catalogue().OpenScanRecordsets()), true)
-            && w.connection->DatabaseVersionOk();
+        return shown(w.connection->CreateDSN()) && shown(w.connection->ConnectDatabase())
+            && (void(catalogue().OpenScanRecordsets()), true) && shown(w.connection->DatabaseVersionOk());
     };
     w.log.clear();
     ASSERT_TRUE(reconnect());

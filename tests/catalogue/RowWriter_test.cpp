@@ -123,7 +123,7 @@ TEST_P(RowWriterTest, ASwitchWhileEventsRunBetweenSlicesStopsTheFlush)
     for (const QString &tag : tags)
         writer.addNew(row(tag), tag);
     bool reopened = false;
-    QTimer::singleShot(0, [&] { reopened = w.connection->ConnectDatabase(); });
+    QTimer::singleShot(0, [&] { reopened = w.connection->ConnectDatabase().ok; });
     writer.flush();
     ASSERT_TRUE(reopened);
     EXPECT_EQ(writer.written(), 1);

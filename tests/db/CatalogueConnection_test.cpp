@@ -36,6 +36,13 @@ struct World {
     }
     Installation &installation() { return installed.inst; }
     const QVector<MessageBoxRequest> &boxes() const { return installed.boxes.shown(); }
+    // A step of the reconnect sequence, whose box is shown as the sequence shows it.
+    bool step(const StepResult &result)
+    {
+        if (result.box)
+            installed.boxes.show(*result.box);
+        return result.ok;
+    }
     QString connectLog(const QString &path, bool ok) const
     {
         return QStringLiteral("Connecting to Database...") + kCrLf + path + kCrLf
@@ -54,7 +61,7 @@ TEST(CatalogueConnection, OpensTheFileCatalogueAndLogsEachStep)
 {
     World w;
     ASSERT_TRUE(w.installation().isValid()) << w.installation().error().toStdString();
-    ASSERT_TRUE(w.connection.ConnectDatabase());
+    ASSERT_TRUE(w.step(w.connection.ConnectDatabase()));
     EXPECT_TRUE(w.connection.isOpen());
     EXPECT_EQ(w.connection.dialect(), SqlDialect::Sqlite);
     EXPECT_EQ(w.log.text(), w.connectLog(u"C:\\Pellix\\Data\\"_qs, true));
@@ -69,10 +76,10 @@ TEST(CatalogueConnection, OpensTheFileCatalogueAndLogsEachStep)
     // The host's file system ignores letter case: a file named in other letters is the catalogue.
     ASSERT_TRUE(QFile::rename(w.installation().catalogueFile(),
                               w.installation().hostPath(Installation::databasePath()) + u"PELLIX_DATA.MDB"_qs));
-    EXPECT_TRUE(w.connection.ConnectDatabase());
+    EXPECT_TRUE(w.step(w.connection.ConnectDatabase()));
     // Two connections of one process do not share a name.
     World other;
-    ASSERT_TRUE(other.connection.ConnectDatabase());
+    ASSERT_TRUE(other.step(other.connection.ConnectDatabase()));
     EXPECT_NE(other.connection.database().connectionName(), w.connection.database().connectionName());
     EXPECT_TRUE(w.connection.isOpen());
 }
@@ -110,7 +117,7 @@ TEST(CatalogueConnection, FileCatalogueFailuresShowTheirMessageAndCreateNothing)
         World w;
         w.host.DatabasePath = c.databasePath;
         c.prepare(w.installation());
-        EXPECT_FALSE(w.connection.ConnectDatabase());
+        EXPECT_FALSE(w.step(w.connection.ConnectDatabase()));
         EXPECT_FALSE(w.connection.isOpen());
         EXPECT_EQ(w.log.text(), w.connectLog(c.databasePath, false));
         ASSERT_EQ(w.boxes().size(), 1);
@@ -139,7 +146,7 @@ TEST(CatalogueConnection, ACatalogueLockedByTheHostFailsAfterABoundedWaitWithout
         QSqlQuery lock(host);
         ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
         w.connection.setBusyTimeoutMs(20);
-        EXPECT_FALSE(w.connection.ConnectDatabase());
+        EXPECT_FALSE(w.step(w.connection.ConnectDatabase()));
         EXPECT_TRUE(w.boxes().isEmpty());
         EXPECT_EQ(w.connection.lastConnectFault(), LockedFault);
         EXPECT_TRUE(w.connection.faults() & LockedFault);
@@ -150,7 +157,7 @@ TEST(CatalogueConnection, ACatalogueLockedByTheHostFailsAfterABoundedWaitWithout
         host.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("host-writer"));
-    EXPECT_TRUE(w.connection.ConnectDatabase());
+    EXPECT_TRUE(w.step(w.connection.ConnectDatabase()));
     EXPECT_EQ(w.connection.lastConnectFault(), NoFault);
 }
 
@@ -198,7 +205,7 @@ TEST(CatalogueConnection, UnknownEnginesConnectToNothing)
     for (const QString &engine : {u"access"_qs, u""_qs, u"ORACLE"_qs, u"Access "_qs}) {
         World w;
         w.host.DatabaseEngine = engine;
-        EXPECT_FALSE(w.connection.ConnectDatabase());
+        EXPECT_FALSE(w.step(w.connection.ConnectDatabase()));
         EXPECT_FALSE(w.connection.isOpen());
         EXPECT_EQ(w.log.text(), w.connectLog(Installation::databasePath(), false));
         EXPECT_TRUE(w.boxes().isEmpty());
@@ -216,7 +223,7 @@ TEST(CatalogueConnection, DataSourceOfAServerCatalogue)
         World w;
         w.host.DatabaseEngine = engine;
         w.host.DatabaseServer = u"CATALOGUE-HOST\\MSDE"_qs;
-        ASSERT_TRUE(w.connection.CreateDSN());
+        ASSERT_TRUE(w.step(w.connection.CreateDSN()));
         EXPECT_EQ(w.log.text(), u"Creating DSN\r\n"_qs);
         EXPECT_EQ(odbc->systemFileText().simplified(),
                   u"[vantor] Driver=SQL Server SERVER=CATALOGUE-HOST\\MSDE DESCRIPTION=Vantor - Pellix Background "
@@ -246,7 +253,7 @@ TEST(CatalogueConnection, DataSourceOfAServerCatalogue)
         w.host.DatabaseEngine = c.engine;
         w.host.DatabaseServer = u"server"_qs;
         w.host.DatabasePath = c.path;
-        EXPECT_EQ(w.connection.CreateDSN(), c.result);
+        EXPECT_EQ(w.step(w.connection.CreateDSN()), c.result);
         EXPECT_EQ(w.log.text(), u""_qs);
         EXPECT_TRUE(w.boxes().isEmpty());
         EXPECT_FALSE(odbc->systemFileText().contains(u"vantor"_qs));
@@ -257,7 +264,7 @@ TEST(CatalogueConnection, DataSourceOfAServerCatalogue)
         World sql;
         sql.host.DatabaseEngine = u"SQL SERVER"_qs;
         sql.host.DatabaseServer = u"server"_qs;
-        ASSERT_TRUE(sql.connection.CreateDSN());
+        ASSERT_TRUE(sql.step(sql.connection.CreateDSN()));
         World w;
         w.host.DatabaseServer = u"server"_qs;
         EXPECT_TRUE(w.connection.DeleteDSN());
@@ -274,7 +281,7 @@ TEST(CatalogueConnection, DataSourceOfAServerCatalogue)
         World w;
         w.host.DatabaseEngine = u"SQL SERVER"_qs;
         w.host.DatabaseServer = u"server"_qs;
-        EXPECT_TRUE(w.connection.CreateDSN());
+        EXPECT_TRUE(w.step(w.connection.CreateDSN()));
         EXPECT_TRUE(odbc->systemFileText().contains(u"[vantor]"_qs));
     }
     QFile::remove(odbc->systemFile());
@@ -283,7 +290,7 @@ TEST(CatalogueConnection, DataSourceOfAServerCatalogue)
         World w;
         w.host.DatabaseEngine = u"SQL SERVER"_qs;
         w.host.DatabaseServer = u"DOWN-HOST"_qs;
-        EXPECT_FALSE(w.connection.CreateDSN());
+        EXPECT_FALSE(w.step(w.connection.CreateDSN()));
         ASSERT_EQ(w.boxes().size(), 1);
         EXPECT_EQ(w.boxes()[0].text, DataSourceFailureMessage(u"DOWN-HOST"_qs));
         EXPECT_EQ(w.boxes()[0].text,
@@ -314,7 +321,7 @@ TEST(CatalogueConnection, ServerConnectFailuresNeverShowThePassword)
         w.host.DatabaseServer = c.server;
         w.host.DatabaseUser = u"pellix_nobody"_qs;
         w.host.DatabasePassword = password;
-        EXPECT_FALSE(w.connection.ConnectDatabase());
+        EXPECT_FALSE(w.step(w.connection.ConnectDatabase()));
         EXPECT_FALSE(w.connection.isOpen());
         ASSERT_EQ(w.boxes().size(), 1);
         const QString text = w.boxes()[0].text;
@@ -350,7 +357,7 @@ protected:
                 GTEST_SKIP() << target.skipReason.toStdString();
             FAIL() << target.error.toStdString();
         }
-        ASSERT_TRUE(w.connection.ConnectDatabase());
+        ASSERT_TRUE(w.step(w.connection.ConnectDatabase()));
     }
 
     CatalogueTarget target;   // outlives the connection to its catalogue
@@ -385,7 +392,7 @@ TEST_P(VersionCheck, MatchesMajorAndMinorNumber)
         run(world.connection, u"insert into DatabaseStats (AtVersion) values ('4.0')"_qs);
         run(world.connection, c.statements);
         ASSERT_TRUE(world.installation().writeHostExe(c.productVersion));
-        const bool ok = world.connection.DatabaseVersionOk();
+        const bool ok = world.step(world.connection.DatabaseVersionOk());
         EXPECT_EQ(ok, c.catalogueShown.isNull());
         if (ok) {
             EXPECT_TRUE(world.boxes().isEmpty());
@@ -402,7 +409,7 @@ TEST_P(VersionCheck, MatchesMajorAndMinorNumber)
 TEST_P(VersionCheck, AHostWithoutVersionNeverMatches)
 {
     ASSERT_TRUE(w.installation().writeHostExe(QString()));
-    EXPECT_FALSE(w.connection.DatabaseVersionOk());
+    EXPECT_FALSE(w.step(w.connection.DatabaseVersionOk()));
     ASSERT_EQ(w.boxes().size(), 2);
     EXPECT_EQ(w.boxes()[0].text, u"No version information available");
     EXPECT_EQ(w.boxes()[1].text,
@@ -414,7 +421,7 @@ TEST_P(VersionCheck, AHostWithoutVersionNeverMatches)
 
     QFile::remove(w.installation().hostFolder() + u"/pellix.exe"_qs);
     w.installed.boxes.clear();
-    EXPECT_FALSE(w.connection.DatabaseVersionOk());
+    EXPECT_FALSE(w.step(w.connection.DatabaseVersionOk()));
     ASSERT_EQ(w.boxes().size(), 2);
     EXPECT_EQ(w.boxes()[0].text, u"No version information available");
 }
@@ -438,7 +445,7 @@ TEST(ServerCatalogue, StatementTimeOutAndALostSession)
     w.host.DatabaseServer = server->databaseServer();
     w.host.DatabaseUser = pg.user();
     w.host.DatabasePassword = pg.password();
-    ASSERT_TRUE(w.connection.ConnectDatabase());
+    ASSERT_TRUE(w.step(w.connection.ConnectDatabase()));
 
     QSqlQuery show(w.connection.database());
     ASSERT_TRUE(show.exec(u"show statement_timeout"_qs) && show.next());

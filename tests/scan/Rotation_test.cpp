@@ -55,7 +55,7 @@ struct RotationFixture : test::ScanHarness {
         gate = std::make_unique<ScanGate>(context(), tmrCLOSEDATABASE,
                                           ScanGate::Hooks{[this] {
                                                               state.ScanFolders.clear();
-                                                              return ReconnectOrReact(*connection, *catalogue, true, window);
+                                                              return ReconnectOrReact(*connection, *catalogue, boxes, true, window);
                                                           },
                                                           {}});
         rotation = std::make_unique<Rotation>(context(), *connection, *catalogue, tmrOKTOSCAN, tmrCLOSEDATABASE);
@@ -64,7 +64,7 @@ struct RotationFixture : test::ScanHarness {
         tmrOKTOSCAN.start();
         tmrCLOSEDATABASE.setInterval(1);
         QObject::connect(&tmrCLOSEDATABASE, &QTimer::timeout, [this] { closeDatabaseTick(); });
-        if (RunReconnect(*connection, *catalogue, false) != ReconnectResult::Ok) {
+        if (RunReconnect(*connection, *catalogue, boxes, false) != ReconnectResult::Ok) {
             ADD_FAILURE() << log.text().toStdString();
             return false;
         }
