@@ -341,8 +341,11 @@ StepResult CatalogueConnection::CreateDSN()
         {QStringLiteral("DESCRIPTION"), QStringLiteral("Vantor - Pellix Background Scanner")},
         {QStringLiteral("DATABASE"), kServerDatabase},
     };
-    if (WriteSystemDataSource(kDataSourceName, kOdbcDriver, attributes))
+    const Status written = WriteSystemDataSource(kDataSourceName, kOdbcDriver, attributes);
+    if (written)
         return {};
+    // The box has no room for the cause; the log keeps it.
+    m_log.AppendLog(written.error() + kLineEnd);
     return StepResult::Failed(MessageBoxRequest{DataSourceFailureMessage(m_host.DatabaseServer), mb::Critical, kTitle});
 }
 
@@ -355,7 +358,7 @@ bool CatalogueConnection::DeleteDSN(bool otherInstanceRunning)
         // Only an existing data source is removed, so that the system's data-source file is
         // not rewritten for nothing.
         if (SystemDataSourceExists(kDataSourceName))
-            ok = RemoveSystemDataSource(kDataSourceName);
+            ok = RemoveSystemDataSource(kDataSourceName).ok();
     }
     busy(false);
     return ok;

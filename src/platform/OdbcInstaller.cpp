@@ -57,27 +57,22 @@ bool exists(const QByteArray &name)
 
 }  // namespace
 
-bool WriteSystemDataSource(const QString &name, const QString &driver, const OdbcAttributes &attributes,
-                           QString *error)
+Status WriteSystemDataSource(const QString &name, const QString &driver, const OdbcAttributes &attributes)
 {
     const QByteArray dsn = name.toLocal8Bit();
     SystemMode mode;
     ensureSystemFile();
-    if (!SQLWriteDSNToIni(dsn.constData(), driver.toLocal8Bit().constData())) {
-        if (error)
-            *error = installerError();
-        return false;
-    }
+    if (!SQLWriteDSNToIni(dsn.constData(), driver.toLocal8Bit().constData()))
+        return Failure(installerError());
     for (const auto &[key, value] : attributes) {
         if (!SQLWritePrivateProfileString(dsn.constData(), key.toLocal8Bit().constData(),
                                           value.toLocal8Bit().constData(), kSystemFile)) {
-            if (error)
-                *error = installerError();
+            Failure failure(installerError());
             SQLRemoveDSNFromIni(dsn.constData());
-            return false;
+            return failure;
         }
     }
-    return true;
+    return {};
 }
 
 bool SystemDataSourceExists(const QString &name)
@@ -86,14 +81,12 @@ bool SystemDataSourceExists(const QString &name)
     return exists(name.toLocal8Bit());
 }
 
-bool RemoveSystemDataSource(const QString &name, QString *error)
+Status RemoveSystemDataSource(const QString &name)
 {
     SystemMode mode;
     if (SQLRemoveDSNFromIni(name.toLocal8Bit().constData()))
-        return true;
-    if (error)
-        *error = installerError();
-    return false;
+        return {};
+    return Failure(installerError());
 }
 
 }  // namespace vantor
