@@ -174,7 +174,8 @@ int main(int argc, char **argv)
     inst.writeFile(test::Installation::databasePath() + QStringLiteral("bench.tsk"),
                    "Folder -1] Local C:\\Tree\\\"\r\nFolder -2] Local C:\\Big\\\"\r\n");
 
-    ManualClock clock;
+    // The real clock: the scan measures its slices of work on it.
+    SystemClock clock;
     ScriptedMessageBoxes boxes;
     test::FakeProcesses processes;
     DriveTable drives(inst.programFolder());
