@@ -57,27 +57,18 @@ QString driveClause(const QStringList &drives, QVariantList &values)
     return QStringLiteral(" and Drive not in (%1)").arg(marks.join(QStringLiteral(", ")));
 }
 
-// The rows after `after` in the verification order: a key cursor, so that rows passed over cost
-// nothing however many there are.
-QString afterClause(const VerifyPosition &after, QVariantList &values)
+// "select <columns> " + `rest` limited to its first `n` rows.
+QString selectTopColumns(SqlDialect d, int n, const QString &columns, const QString &rest)
 {
-    if (!after.started)
-        return QString();
-    if (after.scandate.isNull()) {
-        values << after.id;
-        return QStringLiteral(" and ((scandate is null and ID > ?) or scandate is not null)");
-    }
-    values << after.scandate << after.scandate << after.id;
-    return QStringLiteral(" and (scandate > ? or (scandate = ? and ID > ?))");
+    if (d == SqlDialect::SqlServer)
+        return QStringLiteral("select top %1 %2 %3").arg(n).arg(columns, rest);
+    return QStringLiteral("select %1 %2 limit %3").arg(columns, rest).arg(n);
 }
 
-// The verification selection without its "top" part, shared by OpenScanRecordsets and
-// firstToVerify; the clauses bind `values`.
-QString verifySelection(SqlDialect d, const QString &clauses = QString())
+// The rows the verification selection reads, before its clauses and order.
+QString verifyRows(SqlDialect d)
 {
-    const QString like = LikeOperator(d);
-    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned'").arg(like) + clauses + u' '
-        + OrderNullsFirst(d, QStringLiteral("scandate")) + QStringLiteral(", ID");
+    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned'").arg(LikeOperator(d));
 }
 
 // The host's per-task tables, quoted for a statement: every table whose name begins with
@@ -158,7 +149,8 @@ Status Catalogue::OpenScanRecordsets()
 {
     QString why;
     const SqlDialect d = m_connection.dialect();
-    QSqlQuery *q = m_connection.prepared(SelectTop(d, 10, verifySelection(d)), &why);
+    QSqlQuery *q =
+        m_connection.prepared(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))), &why);
     bool ok = false;
     if (q) {
         Finish finish(q);
@@ -408,16 +400,65 @@ void Catalogue::rollbackBatch()
     m_connection.rollbackTransaction();
 }
 
+Result<std::optional<QVariant>> Catalogue::nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives)
+{
+    const SqlDialect d = m_connection.dialect();
+    QVariantList values;
+    QString rest = verifyRows(d);
+    if (after.started && after.scandate.isNull()) {
+        rest += QStringLiteral(" and scandate is not null");
+    } else if (after.started) {
+        rest += QStringLiteral(" and scandate > ?");
+        values << after.scandate;
+    }
+    rest += driveClause(skipDrives, values);
+    rest += owned(values);
+    rest += u' ' + OrderNullsFirst(d, QStringLiteral("scandate"));
+    return firstValue(selectTopColumns(d, 1, QStringLiteral("scandate"), rest), values);
+}
+
 RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringList &skipDrives)
 {
-    QVariantList values;
-    QString clauses = afterClause(after, values);
-    clauses += driveClause(skipDrives, values);
-    clauses += owned(values);
-    return firstRow(verifySelection(m_connection.dialect(), clauses), values);
+    // A key cursor over (scandate, ID): rows passed over cost nothing however many there are.
+    VerifyPosition from = after;
+    bool readDate = !from.started;
+    for (;;) {
+        if (readDate) {
+            const Result<std::optional<QVariant>> date = nextVerifyDate(from, skipDrives);
+            if (!date)
+                return Failure(date.error());
+            if (!date->has_value())
+                return std::optional<CatalogRecord>();
+            from = {true, **date, 0};
+        }
+        QVariantList values;
+        QString rest = verifyRows(m_connection.dialect());
+        if (from.scandate.isNull()) {
+            rest += QStringLiteral(" and scandate is null and ID > ?");
+        } else {
+            rest += QStringLiteral(" and scandate = ? and ID > ?");
+            values << from.scandate;
+        }
+        values << from.id;
+        rest += driveClause(skipDrives, values);
+        rest += owned(values);
+        RowResult row = firstRow(rest + QStringLiteral(" order by ID"), values);
+        if (!row || row->has_value())
+            return row;
+        // Nothing left of that date: the next date, from its first row.
+        readDate = true;
+    }
 }
 
 namespace {
+
+// The host's selection of incomplete rows, word for word the condition of its index of them.
+QString incompleteRows(SqlDialect dialect)
+{
+    return QStringLiteral("((crc32 is null or md5 is null) or (filetype %1 'Photos' and (height is null or average_r "
+                          "is null or pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
+        .arg(LikeOperator(dialect));
+}
 
 // The rows that still lack data the null-data pass can fill, after "from filedata where ". The
 // host's selection stays word for word, so that the catalogue's index of incomplete rows serves
@@ -426,26 +467,51 @@ namespace {
 // be taken, and passed over, again every day.
 QString completionCondition(SqlDialect dialect)
 {
-    return QStringLiteral("(islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
-                          "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                          "pattern is null)) or (filetype %1 'Music' and (seconds is null)) ) and ((crc32 is null or "
-                          "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                          "pattern is null)) or (filetype = 'Music' and seconds is null and (lower(filename) like "
-                          "'%.mp3' or lower(filename) like '%.wma')))")
-        .arg(LikeOperator(dialect));
+    return QStringLiteral("(islocal %1 'Y' and source %1 'Scanned') and ").arg(LikeOperator(dialect))
+        + incompleteRows(dialect)
+        + QStringLiteral(" and ((crc32 is null or md5 is null) or (filetype %1 'Photos' and (height is null or "
+                         "average_r is null or pattern is null)) or (filetype = 'Music' and seconds is null and "
+                         "(lower(filename) like '%.mp3' or lower(filename) like '%.wma')))")
+              .arg(LikeOperator(dialect));
 }
 
 }  // namespace
 
-RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives)
+RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives, qint32 *passedTo)
 {
-    QString rest = QStringLiteral("from filedata where ") + completionCondition(m_connection.dialect())
-        + QStringLiteral(" and ID > ?");
-    QVariantList values{afterId};
-    rest += driveClause(skipDrives, values);
-    rest += owned(values);
-    rest += QStringLiteral(" order by ID");
-    return firstRow(rest, values);
+    const SqlDialect d = m_connection.dialect();
+    // The last ID of the next window: read from the index of incomplete rows alone.
+    const QString windowEnd = QStringLiteral("select max(ID) from (")
+        + selectTopColumns(d, kCompletionWindow, QStringLiteral("ID"),
+                           QStringLiteral("from filedata where ") + incompleteRows(d)
+                               + QStringLiteral(" and ID > ? order by ID"))
+        + QStringLiteral(") w");
+    qint32 from = afterId;
+    RowResult found = std::optional<CatalogRecord>();
+    for (int window = 0; window < kCompletionWindows; ++window) {
+        const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
+        if (!end)
+            return Failure(end.error());
+        if (!end->has_value() || (*end)->isNull())
+            break;
+        const qint32 last = (*end)->toInt();
+        QVariantList values{from, last};
+        QString rest = QStringLiteral("from filedata where ") + completionCondition(d)
+            + QStringLiteral(" and ID > ? and ID <= ?");
+        rest += driveClause(skipDrives, values);
+        rest += owned(values);
+        found = firstRow(rest + QStringLiteral(" order by ID"), values);
+        if (!found)
+            return found;
+        if (found->has_value()) {
+            from = (*found)->id() - 1;
+            break;
+        }
+        from = last;
+    }
+    if (passedTo)
+        *passedTo = from;
+    return found;
 }
 
 Result<qint64> Catalogue::countToComplete()
@@ -480,6 +546,23 @@ RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantLi
     if (!q->next())
         return std::optional<CatalogRecord>();
     return std::optional<CatalogRecord>(readRow(*q));
+}
+
+Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const QVariantList &values)
+{
+    QString why;
+    QSqlQuery *q = m_connection.prepared(sql, &why);
+    if (!q)
+        return Failure(why);
+    Finish finish(q);
+    for (const QVariant &value : values)
+        q->addBindValue(value);
+    if (!q->exec())
+        return Failure(m_connection.errorText(q->lastError()));
+    if (!q->next())
+        return q->lastError().isValid() ? Result<std::optional<QVariant>>(Failure(m_connection.errorText(q->lastError())))
+                                        : std::optional<QVariant>();
+    return std::optional<QVariant>(q->value(0));
 }
 
 Status Catalogue::execWith(const QString &statement, const QVariant &value)

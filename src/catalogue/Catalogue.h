@@ -85,12 +85,20 @@ public:
     // "select top 1 * from filedata where islocal like 'Y' and source like 'Scanned'
     //  order by scandate" (rows without a scandate first), rows of equal scandate by ID. Only
     // the rows after `after` in that order are read, and none of the drives of `skipDrives`.
+    // Read as the first scandate after the cursor's, then the first row of that date by ID: each
+    // statement is served by the scandate index, whatever the engine, and never sorts the table.
     RowResult firstToVerify(const VerifyPosition &after = {}, const QStringList &skipDrives = {});
     // The completion selection, by ID: the first row after ID `afterId` that still lacks data
     // the null-data pass can fill, on none of the drives of `skipDrives`. A row that lacks only
     // music data which its name cannot give (a "Music" row not named ".mp3" or ".wma") is not
-    // taken.
-    RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {});
+    // taken. The index of incomplete rows is read in windows of kCompletionWindow rows, at most
+    // kCompletionWindows of them per call, so that no statement reads more than one window
+    // however many rows are passed over: no row (and `passedTo` below the last ID) may mean that
+    // the windows were used up. `passedTo` (when given) gets the ID up to which every row was
+    // read and none taken, from where the next call may go on.
+    static constexpr int kCompletionWindow = 2048;
+    static constexpr int kCompletionWindows = 24;
+    RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {}, qint32 *passedTo = nullptr);
     // How many rows the completion selection holds, wherever its cursor stands: the rows still
     // lacking data the null-data pass can fill. A failure when the count failed.
     Result<qint64> countToComplete();
@@ -105,6 +113,12 @@ public:
 private:
     // The first row of "select top 1 * " + the selection, with `values` bound in order.
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
+    // The first value of the first row of `sql` with `values` bound in order: nullopt when there
+    // is no row, a null QVariant when its value is null.
+    Result<std::optional<QVariant>> firstValue(const QString &sql, const QVariantList &values);
+    // The first scandate of the verification order after `after`'s date (the first of all when
+    // it has not started), rows of `skipDrives` left out; nullopt when no row follows.
+    Result<std::optional<QVariant>> nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives);
     // The rows (at most `limit`, all when negative) of a selection with `values` bound in order.
     RowsResult selectWith(const QString &sql, const QVariantList &values, qsizetype limit = -1);
     // The condition that limits a selection to this scanner's rows, its values appended to

@@ -110,7 +110,7 @@ private:
     };
 
     enum class Verification { Idle, Confirmed, Deleted, Unconfirmed, PassedOver };
-    enum class Completion { NoRow, Completed, Deleted, Skipped };
+    enum class Completion { NoRow, Completed, Deleted, Skipped, PassedOver };
     enum class RunEnd { Done, GateClosed, BatchUndone };
 
     bool gateOpen() const;
@@ -135,6 +135,9 @@ private:
     // scanners share, the row is claimed for this scanner (ServerLocks) and read again under the
     // claim; rows another scanner has claimed are passed over, as that scanner completes them.
     RowResult claimNextToComplete(SetAside &aside);
+    // The first row of the completion selection after `afterId`, moving `aside` past the rows
+    // the selection read and left out.
+    RowResult nextToComplete(SetAside &aside, qint32 afterId);
     // Measures and writes the row completion took.
     Completion completeRow(CatalogRecord &row, SetAside &aside);
     // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.
