@@ -43,6 +43,16 @@ CatalogRecord readRow(const QSqlQuery &q)
     return row;
 }
 
+// The first of the rows read, none when there is none.
+RowResult firstOf(RowsResult rows)
+{
+    if (!rows)
+        return Failure(rows.error());
+    if (rows->isEmpty())
+        return std::optional<CatalogRecord>();
+    return std::optional<CatalogRecord>(std::move(rows->first()));
+}
+
 // " and Drive not in (?, ...)" for the drives given, each in both letter cases; "" for none.
 // A drive letter is one of at most 26, so the list stays short.
 QString driveClause(const QStringList &drives, QVariantList &values)
@@ -158,8 +168,10 @@ Status Catalogue::OpenScanRecordsets()
         if (!ok)
             why = m_connection.errorText(q->lastError());
     }
-    if (ok)
+    if (ok) {
+        m_indexReport.check(m_connection);
         return {};
+    }
     // Not fatal: the workers' own selections fail the same way and the next reconnect tries
     // again; the log says why nothing is scanned.
     m_connection.log().AppendLog(QStringLiteral("Unable to open the scan records - ") + why + QStringLiteral("\r\n"));
@@ -168,13 +180,7 @@ Status Catalogue::OpenScanRecordsets()
 
 RowResult Catalogue::findByTag(const QString &folderAndFileTag)
 {
-    RowsResult rows =
-        selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), {folderAndFileTag}, 1);
-    if (!rows)
-        return Failure(rows.error());
-    if (rows->isEmpty())
-        return std::optional<CatalogRecord>();
-    return std::optional<CatalogRecord>(std::move(rows->first()));
+    return firstOf(selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), {folderAndFileTag}, 1));
 }
 
 RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNullOnly)
@@ -518,34 +524,17 @@ Result<qint64> Catalogue::countToComplete()
 {
     QVariantList values;
     const QString ownedRows = owned(values);
-    QString why;
-    QSqlQuery *q = m_connection.prepared(
+    const Result<std::optional<QVariant>> count = firstValue(
         QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()) + ownedRows,
-        &why);
-    if (!q)
-        return Failure(why);
-    Finish finish(q);
-    for (const QVariant &value : values)
-        q->addBindValue(value);
-    if (!q->exec() || !q->next())
-        return Failure(m_connection.errorText(q->lastError()));
-    return q->value(0).toLongLong();
+        values);
+    if (!count)
+        return Failure(count.error());
+    return count->value_or(QVariant()).toLongLong();
 }
 
 RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantList &values)
 {
-    QString why;
-    QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 1, selectionAfterTop), &why);
-    if (!q)
-        return Failure(why);
-    Finish finish(q);
-    for (const QVariant &value : values)
-        q->addBindValue(value);
-    if (!q->exec())
-        return Failure(m_connection.errorText(q->lastError()));
-    if (!q->next())
-        return std::optional<CatalogRecord>();
-    return std::optional<CatalogRecord>(readRow(*q));
+    return firstOf(selectWith(SelectTop(m_connection.dialect(), 1, selectionAfterTop), values, 1));
 }
 
 Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const QVariantList &values)

@@ -4,6 +4,7 @@
 // its statement before it returns, so no read lock is held between steps and the host can write.
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Columns.h"
+#include "catalogue/IndexCheck.h"
 #include "db/ServerLocks.h"
 #include "platform/Result.h"
 
@@ -55,7 +56,8 @@ public:
     quint64 connectionGeneration() const;
 
     // The check run after every connect: the verification selection opens ("top 10").
-    // A failure is also logged ("Unable to open the scan records - <reason>").
+    // A failure is also logged ("Unable to open the scan records - <reason>"). The first time a
+    // catalogue opens, the indexes it lacks are logged (IndexReport).
     Status OpenScanRecordsets();
 
     // "Select * from filedata where folderandfiletag = ?"
@@ -140,6 +142,7 @@ private:
     CatalogueConnection &m_connection;
     const RowOwnership *m_ownership = nullptr;
     ServerLocks m_locks;
+    IndexReport m_indexReport;
     // The text of the last insert and its columns: rows are added in long runs of one shape.
     QStringList m_insertColumns;
     QString m_insertText;
