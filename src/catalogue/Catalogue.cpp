@@ -2,6 +2,7 @@
 
 #include "catalogue/Columns.h"
 #include "catalogue/RowOwnership.h"
+#include "catalogue/SelectionText.h"
 #include "db/CatalogueConnection.h"
 #include "db/Dialect.h"
 #include "log/LogBox.h"
@@ -51,34 +52,6 @@ RowResult firstOf(RowsResult rows)
     if (rows->isEmpty())
         return std::optional<CatalogRecord>();
     return std::optional<CatalogRecord>(std::move(rows->first()));
-}
-
-// " and Drive not in (?, ...)" for the drives given, each in both letter cases; "" for none.
-// A drive letter is one of at most 26, so the list stays short.
-QString driveClause(const QStringList &drives, QVariantList &values)
-{
-    if (drives.isEmpty())
-        return QString();
-    QStringList marks;
-    for (const QString &drive : drives) {
-        values << drive.toUpper() << drive.toLower();
-        marks << QStringLiteral("?") << QStringLiteral("?");
-    }
-    return QStringLiteral(" and Drive not in (%1)").arg(marks.join(QStringLiteral(", ")));
-}
-
-// "select <columns> " + `rest` limited to its first `n` rows.
-QString selectTopColumns(SqlDialect d, int n, const QString &columns, const QString &rest)
-{
-    if (d == SqlDialect::SqlServer)
-        return QStringLiteral("select top %1 %2 %3").arg(n).arg(columns, rest);
-    return QStringLiteral("select %1 %2 limit %3").arg(columns, rest).arg(n);
-}
-
-// The rows the verification selection reads, before its clauses and order.
-QString verifyRows(SqlDialect d)
-{
-    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned'").arg(LikeOperator(d));
 }
 
 // The host's per-task tables, quoted for a statement: every table whose name begins with
@@ -404,56 +377,6 @@ Status Catalogue::commitBatch()
 void Catalogue::rollbackBatch()
 {
     m_connection.rollbackTransaction();
-}
-
-Result<std::optional<QVariant>> Catalogue::nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives)
-{
-    const SqlDialect d = m_connection.dialect();
-    QVariantList values;
-    QString rest = verifyRows(d);
-    if (after.started && after.scandate.isNull()) {
-        rest += QStringLiteral(" and scandate is not null");
-    } else if (after.started) {
-        rest += QStringLiteral(" and scandate > ?");
-        values << after.scandate;
-    }
-    rest += driveClause(skipDrives, values);
-    rest += owned(values);
-    rest += u' ' + OrderNullsFirst(d, QStringLiteral("scandate"));
-    return firstValue(selectTopColumns(d, 1, QStringLiteral("scandate"), rest), values);
-}
-
-RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringList &skipDrives)
-{
-    // A key cursor over (scandate, ID): rows passed over cost nothing however many there are.
-    VerifyPosition from = after;
-    bool readDate = !from.started;
-    for (;;) {
-        if (readDate) {
-            const Result<std::optional<QVariant>> date = nextVerifyDate(from, skipDrives);
-            if (!date)
-                return Failure(date.error());
-            if (!date->has_value())
-                return std::optional<CatalogRecord>();
-            from = {true, **date, 0};
-        }
-        QVariantList values;
-        QString rest = verifyRows(m_connection.dialect());
-        if (from.scandate.isNull()) {
-            rest += QStringLiteral(" and scandate is null and ID > ?");
-        } else {
-            rest += QStringLiteral(" and scandate = ? and ID > ?");
-            values << from.scandate;
-        }
-        values << from.id;
-        rest += driveClause(skipDrives, values);
-        rest += owned(values);
-        RowResult row = firstRow(rest + QStringLiteral(" order by ID"), values);
-        if (!row || row->has_value())
-            return row;
-        // Nothing left of that date: the next date, from its first row.
-        readDate = true;
-    }
 }
 
 namespace {

@@ -87,8 +87,11 @@ public:
     // "select top 1 * from filedata where islocal like 'Y' and source like 'Scanned'
     //  order by scandate" (rows without a scandate first), rows of equal scandate by ID. Only
     // the rows after `after` in that order are read, and none of the drives of `skipDrives`.
-    // Read as the first scandate after the cursor's, then the first row of that date by ID: each
-    // statement is served by the scandate index, whatever the engine, and never sorts the table.
+    // Read as the first scandate after the cursor's, then the first row of that date by ID, each
+    // statement served by the scandate index, never a sort of the table. On PostgreSQL, whose
+    // index of scandate does not order the rows of one date by ID, the rows of one date come in
+    // the index's order: a cursor inside a date then leaves out, until the date changes, the
+    // rows of that date with a lower ID that the index holds after it.
     RowResult firstToVerify(const VerifyPosition &after = {}, const QStringList &skipDrives = {});
     // The completion selection, by ID: the first row after ID `afterId` that still lacks data
     // the null-data pass can fill, on none of the drives of `skipDrives`. A row that lacks only
@@ -121,6 +124,8 @@ private:
     // The first scandate of the verification order after `after`'s date (the first of all when
     // it has not started), rows of `skipDrives` left out; nullopt when no row follows.
     Result<std::optional<QVariant>> nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives);
+    // firstToVerify on PostgreSQL: one statement in the order of the scandate index.
+    RowResult firstToVerifyInIndexOrder(const VerifyPosition &after, const QStringList &skipDrives);
     // The rows (at most `limit`, all when negative) of a selection with `values` bound in order.
     RowsResult selectWith(const QString &sql, const QVariantList &values, qsizetype limit = -1);
     // The condition that limits a selection to this scanner's rows, its values appended to

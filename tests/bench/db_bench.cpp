@@ -104,6 +104,11 @@ double medianMs(int runs, Step step)
     return times[times.size() / 2];
 }
 
+std::optional<CatalogRecord> rowOf(const RowResult &r)
+{
+    return r ? *r : std::nullopt;
+}
+
 QString fillTag(qint64 n)
 {
     return QStringLiteral("t%1").arg(n, 31, 10, QLatin1Char('0'));
@@ -249,9 +254,10 @@ void tickStatements(const QString &engine, CatalogueWorld &w, qint64 fillRows)
           }));
     print("look-up by tag", medianMs(2000, [&](int) { (void)c.findByTag(fillTag(random.bounded(fillRows))); }));
     print("first row to verify", medianMs(200, [&](int) { (void)c.firstToVerify(); }));
-    print("first row to verify after a cursor", medianMs(200, [&](int) {
-              (void)c.firstToVerify({true, QStringLiteral("2025-12-01"), qint32(random.bounded(fillRows))});
-          }));
+    // A row passed over moves the cursor just past it.
+    const VerifyPosition passedOver = VerifyPosition::of(*rowOf(c.firstToVerify()));
+    print("first row to verify after a row passed over",
+          medianMs(200, [&](int) { (void)c.firstToVerify(passedOver); }));
     print("first row to complete", medianMs(200, [&](int) { (void)c.firstToComplete(); }));
     // The update and the delete of rows read beforehand (the reading is not timed).
     std::vector<CatalogRecord> rows;
@@ -268,6 +274,8 @@ void tickStatements(const QString &engine, CatalogueWorld &w, qint64 fillRows)
           }));
 
     // The completion selection behind rows it leaves out: each call reads at most its windows.
+    w.run(QStringLiteral("update filedata set crc32 = '0', md5 = '0', Height = 1, average_r = 1, Pattern = 'p' "
+                         "where crc32 is null"));
     if (const QString failure = w.run(incompletableStatement(engine, 100000, QStringLiteral("2025-12-01")));
         !failure.isEmpty()) {
         std::printf("%-10s adding incompletable rows failed: %s\n", qPrintable(engine), qPrintable(failure));
