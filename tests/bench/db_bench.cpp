@@ -282,12 +282,13 @@ void tickStatements(const QString &engine, CatalogueWorld &w, qint64 fillRows)
         return;
     }
     w.run(engine == u"POSTGRESQL" ? QStringLiteral("analyze filedata") : QStringLiteral("analyze"));
+    const qint32 firstLeftOut = w.scalar(QStringLiteral("select min(ID) from filedata where FileType = 'Music'")).toInt();
     qint32 passedTo = 0;
     const double callMs = medianMs(50, [&](int) { (void)c.firstToComplete(0, {}, &passedTo); });
     std::printf("%-10s first row to complete behind 100,000 incompletable rows: %.3f ms per call of at most %d "
-                "windows of %d rows (%.3f ms per statement); one call passes over %d rows\n",
+                "windows of %d rows (%.3f ms per statement); one call passes over %d of them\n",
                 qPrintable(engine), callMs, Catalogue::kCompletionWindows, Catalogue::kCompletionWindow,
-                callMs / (2 * Catalogue::kCompletionWindows), passedTo);
+                callMs / (2 * Catalogue::kCompletionWindows), passedTo - firstLeftOut + 1);
 }
 
 // How many ticks of the null-data pass (and steps of its command-line run) reach a row that can
