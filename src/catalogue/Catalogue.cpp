@@ -2,6 +2,7 @@
 
 #include "catalogue/Columns.h"
 #include "catalogue/RowOwnership.h"
+#include "catalogue/SelectionText.h"
 #include "db/CatalogueConnection.h"
 #include "db/Dialect.h"
 #include "log/LogBox.h"
@@ -43,41 +44,14 @@ CatalogRecord readRow(const QSqlQuery &q)
     return row;
 }
 
-// " and Drive not in (?, ...)" for the drives given, each in both letter cases; "" for none.
-// A drive letter is one of at most 26, so the list stays short.
-QString driveClause(const QStringList &drives, QVariantList &values)
+// The first of the rows read, none when there is none.
+RowResult firstOf(RowsResult rows)
 {
-    if (drives.isEmpty())
-        return QString();
-    QStringList marks;
-    for (const QString &drive : drives) {
-        values << drive.toUpper() << drive.toLower();
-        marks << QStringLiteral("?") << QStringLiteral("?");
-    }
-    return QStringLiteral(" and Drive not in (%1)").arg(marks.join(QStringLiteral(", ")));
-}
-
-// The rows after `after` in the verification order: a key cursor, so that rows passed over cost
-// nothing however many there are.
-QString afterClause(const VerifyPosition &after, QVariantList &values)
-{
-    if (!after.started)
-        return QString();
-    if (after.scandate.isNull()) {
-        values << after.id;
-        return QStringLiteral(" and ((scandate is null and ID > ?) or scandate is not null)");
-    }
-    values << after.scandate << after.scandate << after.id;
-    return QStringLiteral(" and (scandate > ? or (scandate = ? and ID > ?))");
-}
-
-// The verification selection without its "top" part, shared by OpenScanRecordsets and
-// firstToVerify; the clauses bind `values`.
-QString verifySelection(SqlDialect d, const QString &clauses = QString())
-{
-    const QString like = LikeOperator(d);
-    return QStringLiteral("from filedata where islocal %1 'Y' and source %1 'Scanned'").arg(like) + clauses + u' '
-        + OrderNullsFirst(d, QStringLiteral("scandate")) + QStringLiteral(", ID");
+    if (!rows)
+        return Failure(rows.error());
+    if (rows->isEmpty())
+        return std::optional<CatalogRecord>();
+    return std::optional<CatalogRecord>(std::move(rows->first()));
 }
 
 // The host's per-task tables, quoted for a statement: every table whose name begins with
@@ -158,7 +132,8 @@ Status Catalogue::OpenScanRecordsets()
 {
     QString why;
     const SqlDialect d = m_connection.dialect();
-    QSqlQuery *q = m_connection.prepared(SelectTop(d, 10, verifySelection(d)), &why);
+    QSqlQuery *q =
+        m_connection.prepared(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))), &why);
     bool ok = false;
     if (q) {
         Finish finish(q);
@@ -166,8 +141,10 @@ Status Catalogue::OpenScanRecordsets()
         if (!ok)
             why = m_connection.errorText(q->lastError());
     }
-    if (ok)
+    if (ok) {
+        m_indexReport.check(m_connection);
         return {};
+    }
     // Not fatal: the workers' own selections fail the same way and the next reconnect tries
     // again; the log says why nothing is scanned.
     m_connection.log().AppendLog(QStringLiteral("Unable to open the scan records - ") + why + QStringLiteral("\r\n"));
@@ -176,13 +153,7 @@ Status Catalogue::OpenScanRecordsets()
 
 RowResult Catalogue::findByTag(const QString &folderAndFileTag)
 {
-    RowsResult rows =
-        selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), {folderAndFileTag}, 1);
-    if (!rows)
-        return Failure(rows.error());
-    if (rows->isEmpty())
-        return std::optional<CatalogRecord>();
-    return std::optional<CatalogRecord>(std::move(rows->first()));
+    return firstOf(selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), {folderAndFileTag}, 1));
 }
 
 RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNullOnly)
@@ -408,16 +379,15 @@ void Catalogue::rollbackBatch()
     m_connection.rollbackTransaction();
 }
 
-RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringList &skipDrives)
-{
-    QVariantList values;
-    QString clauses = afterClause(after, values);
-    clauses += driveClause(skipDrives, values);
-    clauses += owned(values);
-    return firstRow(verifySelection(m_connection.dialect(), clauses), values);
-}
-
 namespace {
+
+// The host's selection of incomplete rows, word for word the condition of its index of them.
+QString incompleteRows(SqlDialect dialect)
+{
+    return QStringLiteral("((crc32 is null or md5 is null) or (filetype %1 'Photos' and (height is null or average_r "
+                          "is null or pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
+        .arg(LikeOperator(dialect));
+}
 
 // The rows that still lack data the null-data pass can fill, after "from filedata where ". The
 // host's selection stays word for word, so that the catalogue's index of incomplete rows serves
@@ -426,50 +396,74 @@ namespace {
 // be taken, and passed over, again every day.
 QString completionCondition(SqlDialect dialect)
 {
-    return QStringLiteral("(islocal %1 'Y' and source %1 'Scanned') and ((crc32 is null or "
-                          "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                          "pattern is null)) or (filetype %1 'Music' and (seconds is null)) ) and ((crc32 is null or "
-                          "md5 is null) or (filetype %1 'Photos' and (height is null or average_r is null or "
-                          "pattern is null)) or (filetype = 'Music' and seconds is null and (lower(filename) like "
-                          "'%.mp3' or lower(filename) like '%.wma')))")
-        .arg(LikeOperator(dialect));
+    return QStringLiteral("(islocal %1 'Y' and source %1 'Scanned') and ").arg(LikeOperator(dialect))
+        + incompleteRows(dialect)
+        + QStringLiteral(" and ((crc32 is null or md5 is null) or (filetype %1 'Photos' and (height is null or "
+                         "average_r is null or pattern is null)) or (filetype = 'Music' and seconds is null and "
+                         "(lower(filename) like '%.mp3' or lower(filename) like '%.wma')))")
+              .arg(LikeOperator(dialect));
 }
 
 }  // namespace
 
-RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives)
+RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives, qint32 *passedTo)
 {
-    QString rest = QStringLiteral("from filedata where ") + completionCondition(m_connection.dialect())
-        + QStringLiteral(" and ID > ?");
-    QVariantList values{afterId};
-    rest += driveClause(skipDrives, values);
-    rest += owned(values);
-    rest += QStringLiteral(" order by ID");
-    return firstRow(rest, values);
+    const SqlDialect d = m_connection.dialect();
+    // The last ID of the next window: read from the index of incomplete rows alone.
+    const QString windowEnd = QStringLiteral("select max(ID) from (")
+        + selectTopColumns(d, kCompletionWindow, QStringLiteral("ID"),
+                           QStringLiteral("from filedata where ") + incompleteRows(d)
+                               + QStringLiteral(" and ID > ? order by ID"))
+        + QStringLiteral(") w");
+    qint32 from = afterId;
+    RowResult found = std::optional<CatalogRecord>();
+    for (int window = 0; window < kCompletionWindows; ++window) {
+        const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
+        if (!end)
+            return Failure(end.error());
+        if (!end->has_value() || (*end)->isNull())
+            break;
+        const qint32 last = (*end)->toInt();
+        QVariantList values{from, last};
+        QString rest = QStringLiteral("from filedata where ") + completionCondition(d)
+            + QStringLiteral(" and ID > ? and ID <= ?");
+        rest += driveClause(skipDrives, values);
+        rest += owned(values);
+        found = firstRow(rest + QStringLiteral(" order by ID"), values);
+        if (!found)
+            return found;
+        if (found->has_value()) {
+            from = (*found)->id() - 1;
+            break;
+        }
+        from = last;
+    }
+    if (passedTo)
+        *passedTo = from;
+    return found;
 }
 
 Result<qint64> Catalogue::countToComplete()
 {
     QVariantList values;
     const QString ownedRows = owned(values);
-    QString why;
-    QSqlQuery *q = m_connection.prepared(
+    const Result<std::optional<QVariant>> count = firstValue(
         QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()) + ownedRows,
-        &why);
-    if (!q)
-        return Failure(why);
-    Finish finish(q);
-    for (const QVariant &value : values)
-        q->addBindValue(value);
-    if (!q->exec() || !q->next())
-        return Failure(m_connection.errorText(q->lastError()));
-    return q->value(0).toLongLong();
+        values);
+    if (!count)
+        return Failure(count.error());
+    return count->value_or(QVariant()).toLongLong();
 }
 
 RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantList &values)
 {
+    return firstOf(selectWith(SelectTop(m_connection.dialect(), 1, selectionAfterTop), values, 1));
+}
+
+Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const QVariantList &values)
+{
     QString why;
-    QSqlQuery *q = m_connection.prepared(SelectTop(m_connection.dialect(), 1, selectionAfterTop), &why);
+    QSqlQuery *q = m_connection.prepared(sql, &why);
     if (!q)
         return Failure(why);
     Finish finish(q);
@@ -478,8 +472,9 @@ RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantLi
     if (!q->exec())
         return Failure(m_connection.errorText(q->lastError()));
     if (!q->next())
-        return std::optional<CatalogRecord>();
-    return std::optional<CatalogRecord>(readRow(*q));
+        return q->lastError().isValid() ? Result<std::optional<QVariant>>(Failure(m_connection.errorText(q->lastError())))
+                                        : std::optional<QVariant>();
+    return std::optional<QVariant>(q->value(0));
 }
 
 Status Catalogue::execWith(const QString &statement, const QVariant &value)

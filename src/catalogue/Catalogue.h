@@ -4,6 +4,7 @@
 // its statement before it returns, so no read lock is held between steps and the host can write.
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Columns.h"
+#include "catalogue/IndexCheck.h"
 #include "db/ServerLocks.h"
 #include "platform/Result.h"
 
@@ -55,7 +56,8 @@ public:
     quint64 connectionGeneration() const;
 
     // The check run after every connect: the verification selection opens ("top 10").
-    // A failure is also logged ("Unable to open the scan records - <reason>").
+    // A failure is also logged ("Unable to open the scan records - <reason>"). The first time a
+    // catalogue opens, the indexes it lacks are logged (IndexReport).
     Status OpenScanRecordsets();
 
     // "Select * from filedata where folderandfiletag = ?"
@@ -85,12 +87,23 @@ public:
     // "select top 1 * from filedata where islocal like 'Y' and source like 'Scanned'
     //  order by scandate" (rows without a scandate first), rows of equal scandate by ID. Only
     // the rows after `after` in that order are read, and none of the drives of `skipDrives`.
+    // Read as the first scandate after the cursor's, then the first row of that date by ID, each
+    // statement served by the scandate index, never a sort of the table. On PostgreSQL, whose
+    // index of scandate does not order the rows of one date by ID, the rows of one date come in
+    // the index's order: a cursor inside a date then leaves out, until the date changes, the
+    // rows of that date with a lower ID that the index holds after it.
     RowResult firstToVerify(const VerifyPosition &after = {}, const QStringList &skipDrives = {});
     // The completion selection, by ID: the first row after ID `afterId` that still lacks data
     // the null-data pass can fill, on none of the drives of `skipDrives`. A row that lacks only
     // music data which its name cannot give (a "Music" row not named ".mp3" or ".wma") is not
-    // taken.
-    RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {});
+    // taken. The index of incomplete rows is read in windows of kCompletionWindow rows, at most
+    // kCompletionWindows of them per call, so that no statement reads more than one window
+    // however many rows are passed over: no row (and `passedTo` below the last ID) may mean that
+    // the windows were used up. `passedTo` (when given) gets the ID up to which every row was
+    // read and none taken, from where the next call may go on.
+    static constexpr int kCompletionWindow = 2048;
+    static constexpr int kCompletionWindows = 24;
+    RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {}, qint32 *passedTo = nullptr);
     // How many rows the completion selection holds, wherever its cursor stands: the rows still
     // lacking data the null-data pass can fill. A failure when the count failed.
     Result<qint64> countToComplete();
@@ -105,6 +118,14 @@ public:
 private:
     // The first row of "select top 1 * " + the selection, with `values` bound in order.
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
+    // The first value of the first row of `sql` with `values` bound in order: nullopt when there
+    // is no row, a null QVariant when its value is null.
+    Result<std::optional<QVariant>> firstValue(const QString &sql, const QVariantList &values);
+    // The first scandate of the verification order after `after`'s date (the first of all when
+    // it has not started), rows of `skipDrives` left out; nullopt when no row follows.
+    Result<std::optional<QVariant>> nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives);
+    // firstToVerify on PostgreSQL: one statement in the order of the scandate index.
+    RowResult firstToVerifyInIndexOrder(const VerifyPosition &after, const QStringList &skipDrives);
     // The rows (at most `limit`, all when negative) of a selection with `values` bound in order.
     RowsResult selectWith(const QString &sql, const QVariantList &values, qsizetype limit = -1);
     // The condition that limits a selection to this scanner's rows, its values appended to
@@ -126,6 +147,7 @@ private:
     CatalogueConnection &m_connection;
     const RowOwnership *m_ownership = nullptr;
     ServerLocks m_locks;
+    IndexReport m_indexReport;
     // The text of the last insert and its columns: rows are added in long runs of one shape.
     QStringList m_insertColumns;
     QString m_insertText;

@@ -42,16 +42,20 @@ const QString &NewRowBuilder::fileTypeOf(const QString &name)
 std::optional<CatalogRecord> NewRowBuilder::build(const QString &name, const QString &tag, const QString &scanDate,
                                                   MissingFacts missing)
 {
-    const QString fullPath = m_folder + name;
-    const qint64 size = m_probe.FileSizeOf(fullPath);
-    const QDateTime date = m_probe.FileDateOf(fullPath);
-    if (missing == MissingFacts::NoRow && (size < 0 || !date.isValid()))
+    return build(name, tag, scanDate, m_probe.FactsOf(m_folder + name), missing);
+}
+
+std::optional<CatalogRecord> NewRowBuilder::build(const QString &name, const QString &tag, const QString &scanDate,
+                                                  const std::optional<FileFacts> &facts, MissingFacts missing)
+{
+    if (missing == MissingFacts::NoRow && !facts)
         return std::nullopt;
+    const QString fullPath = m_folder + name;
 
     CatalogRecord row;
     row.set(col::Source, QStringLiteral("Scanned"));
     row.set(col::ScanDate, scanDate);
-    row.set(col::FileTag, m_probe.TagOfFile(fullPath));
+    row.set(col::FileTag, facts ? m_probe.TagOfFile(fullPath, *facts) : QString());
     row.set(col::FolderTag, m_folderTag);
     row.set(col::FolderAndFileTag, tag);
     row.set(col::Drive, m_drive);
@@ -63,9 +67,9 @@ std::optional<CatalogRecord> NewRowBuilder::build(const QString &name, const QSt
     row.set(col::FileType, fileTypeOf(name));
     row.set(col::BaseName, m_probe.BaseNameOf(name));
     row.set(col::BaseFilter, m_probe.BaseFilterOf(name));
-    row.set(col::FileDate, date.isValid() ? QVariant(date) : QVariant());
-    row.set(col::FileSize, SizeColumnValue(size));
-    row.set(col::DiskSpace, SizeColumnValue(m_probe.DiskSpaceOf(fullPath)));
+    row.set(col::FileDate, facts && facts->modified.isValid() ? QVariant(facts->modified) : QVariant());
+    row.set(col::FileSize, SizeColumnValue(facts ? facts->size : -1));
+    row.set(col::DiskSpace, SizeColumnValue(facts ? facts->allocated : -1));
     return row;
 }
 

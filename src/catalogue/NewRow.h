@@ -6,6 +6,7 @@
 // - whether the folder's drive counts as local (Locality);
 // - what to do with a file whose size or date cannot be read (MissingFacts).
 #include "catalogue/CatalogRecord.h"
+#include "platform/FileLayer.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -49,6 +50,10 @@ public:
     // when the size or date cannot be read and `missing` is NoRow.
     std::optional<CatalogRecord> build(const QString &name, const QString &tag, const QString &scanDate,
                                        MissingFacts missing);
+    // The same from the file's facts read by the caller (nullopt: they could not be read), so
+    // that the tag, size, space and date all come from one look-up of the file.
+    std::optional<CatalogRecord> build(const QString &name, const QString &tag, const QString &scanDate,
+                                       const std::optional<FileFacts> &facts, MissingFacts missing);
 
 private:
     const QString &fileTypeOf(const QString &name);

@@ -232,6 +232,8 @@ bool NullDataPass::completeCounted(SetAside &aside, PassCounts &counts)
     case Completion::Skipped:
         ++counts.skipped;
         break;
+    case Completion::PassedOver:
+        break;
     }
     return true;
 }
@@ -332,9 +334,20 @@ NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, SetAside &asid
     return Completion::Skipped;
 }
 
+RowResult NullDataPass::nextToComplete(SetAside &aside, qint32 afterId)
+{
+    // Rows the selection left out before the row it found (or before the end of the windows it
+    // read) are passed over for the day along with it.
+    qint32 passedTo = afterId;
+    RowResult found = m_catalogue.firstToComplete(afterId, aside.drives, &passedTo);
+    if (found)
+        aside.completeAfter = std::max(aside.completeAfter, passedTo);
+    return found;
+}
+
 RowResult NullDataPass::claimNextToComplete(SetAside &aside)
 {
-    RowResult found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
+    RowResult found = nextToComplete(aside, aside.completeAfter);
     ServerLocks &locks = m_catalogue.locks();
     // Every turn reads on past a higher ID, so the loop ends.
     while (locks.inUse() && found && found->has_value()) {
@@ -342,7 +355,7 @@ RowResult NullDataPass::claimNextToComplete(SetAside &aside)
         if (locks.claimRow(id) == ServerLocks::Claim::HeldElsewhere) {
             // Another scanner measures it: it is that scanner's to complete.
             aside.completeAfter = std::max(aside.completeAfter, id);
-            found = m_catalogue.firstToComplete(aside.completeAfter, aside.drives);
+            found = nextToComplete(aside, aside.completeAfter);
             continue;
         }
         // Read again under the claim: the scanner that held it before may have completed it.
@@ -357,6 +370,7 @@ RowResult NullDataPass::claimNextToComplete(SetAside &aside)
 
 NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
 {
+    const qint32 before = aside.completeAfter;
     RowResult found = claimNextToComplete(aside);
     if (found && found->has_value() && (*found)->id() != 0 && (*found)->id() == m_lastWritten) {
         // The row written last did not leave the selection after all (an engine whose LIKE
@@ -367,6 +381,8 @@ NullDataPass::Completion NullDataPass::completeOne(SetAside &aside)
     }
     if (!found)
         m_batch.spoil();
+    if (found && !found->has_value() && aside.completeAfter > before)
+        return Completion::PassedOver;   // the windows of one call were used up: more may follow
     if (!found || !found->has_value())
         return Completion::NoRow;
     const Completion done = completeRow(**found, aside);

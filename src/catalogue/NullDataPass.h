@@ -31,7 +31,10 @@
 //
 // Rows passed over do not hold up the rows behind them, however many there are: each selection
 // reads on from a key cursor (completion by ID, verification in its scandate order), and a
-// drive that cannot be reached is left out of both selections as a whole. Cursors and drives
+// drive that cannot be reached is left out of both selections as a whole. Completion reads the
+// index of incomplete rows in bounded windows (Catalogue::firstToComplete) and moves its cursor
+// past every row its selection left out, so rows it never takes (music whose name gives no
+// music data) are read once a day, a few tens of thousands per tick, however many there are. Cursors and drives
 // last for the day: the host may repair a file meanwhile, so the rows are tried again once the
 // date changes. A row added later has a higher ID and is reached on the same day.
 //
@@ -110,7 +113,7 @@ private:
     };
 
     enum class Verification { Idle, Confirmed, Deleted, Unconfirmed, PassedOver };
-    enum class Completion { NoRow, Completed, Deleted, Skipped };
+    enum class Completion { NoRow, Completed, Deleted, Skipped, PassedOver };
     enum class RunEnd { Done, GateClosed, BatchUndone };
 
     bool gateOpen() const;
@@ -135,6 +138,9 @@ private:
     // scanners share, the row is claimed for this scanner (ServerLocks) and read again under the
     // claim; rows another scanner has claimed are passed over, as that scanner completes them.
     RowResult claimNextToComplete(SetAside &aside);
+    // The first row of the completion selection after `afterId`, moving `aside` past the rows
+    // the selection read and left out.
+    RowResult nextToComplete(SetAside &aside, qint32 afterId);
     // Measures and writes the row completion took.
     Completion completeRow(CatalogRecord &row, SetAside &aside);
     // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.

@@ -27,7 +27,7 @@ namespace vantor {
 namespace {
 
 // New rows gathered before they are written, so that a huge folder never holds them all.
-constexpr qsizetype kMaxPendingRows = 4096;
+constexpr qsizetype kMaxPendingRows = FolderScan::kMaxHeldRows;
 
 }  // namespace
 
@@ -56,8 +56,33 @@ FolderScan::FolderScan(const WorkerContext &context, Catalogue &catalogue, Image
       m_log(context.log), m_host(context.host), m_catalogue(catalogue), m_probe(probe), m_tmrTASKS(tmrTASKS),
       m_window(context.window), m_tasks(context.env, context.state, context.controls, context.host, &context.log),
       m_weeding(context.env.files, context.env.clock, context.state, context.status, context.log, catalogue, probe),
-      m_skippedNames(&context.log)
+      m_skippedNames(&context.log),
+      m_newRows(std::make_unique<RowWriter>(catalogue, context.log, context.env.clock,
+                                            RowWriter::FailureText::AddToCatalogue, kWriteSliceMs)),
+      m_heldSince(context.env.clock)
 {
+}
+
+FolderScan::~FolderScan()
+{
+    writeNewRows();
+}
+
+int FolderScan::writeNewRows()
+{
+    const int writtenBefore = m_newRows->written();
+    const int failedBefore = m_newRows->failed();
+    m_newRows->flush();
+    m_heldFolders.clear();
+    const int written = m_newRows->written() - writtenBefore;
+    m_totals.added += written;
+    m_totals.failed += m_newRows->failed() - failedBefore;
+    return written;
+}
+
+bool FolderScan::holdNewRows() const
+{
+    return m_holding && m_newRows->pending() < kMaxHeldRows && m_heldSince.elapsed() < kHoldMs;
 }
 
 bool FolderScan::permitted() const
@@ -110,6 +135,9 @@ FolderScan::Step FolderScan::scanNextFolder()
     m_state.CurrentScanFolder = folder;
     WindowActions::call(m_window.saveSettings);
 
+    // Its count must see the rows its last walk added.
+    if (m_heldFolders.contains(folder))
+        writeNewRows();
     SkippedNames skipped;
     const auto names = m_env.files.listFiles(folder, query.patternList, &skipped);
     m_skippedNames.report(folder, skipped);
@@ -124,9 +152,8 @@ FolderScan::Step FolderScan::scanNextFolder()
             ++m_totals.failed;
         } else if (*catalogued != names->size() || changed) {
             const DiscoveryResult result = DiscoverNewFiles(folder, *names);
-            m_totals.added += result.added;
             m_totals.removed += result.weeding.removed;
-            m_totals.failed += result.failed + result.weeding.failed;
+            m_totals.failed += result.failed - result.writeFailed + result.weeding.failed;
         }
     }
 
@@ -180,6 +207,15 @@ FolderScan::Step FolderScan::runAllFoldersOnce()
     m_state.ScanFolders.clear();
     m_state.ResumeScanFolder.clear();
     m_totals = Totals();
+    m_holding = true;
+    struct WriteAtEnd {
+        FolderScan &scan;
+        ~WriteAtEnd()
+        {
+            scan.m_holding = false;
+            scan.writeNewRows();
+        }
+    } writeAtEnd{*this};
     for (;;) {
         const Step step = scanNextFolder();
         if (step == Step::NothingToScan)
@@ -215,7 +251,11 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     }
     DoEvents();
 
-    RowWriter batch(m_catalogue, m_log, m_env.clock, RowWriter::FailureText::AddToCatalogue, EventPacer::kSliceMs);
+    RowWriter &batch = *m_newRows;
+    if (batch.pending() == 0)
+        m_heldSince.restart();
+    const int writtenBefore = batch.written();
+    const int failedBefore = batch.failed();
     EventPacer pacer(m_env.clock);
     for (const QString &name : names) {
         m_probe.setImageFile(QString());
@@ -223,14 +263,17 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
             continue;
         discoverFile(folder, name, catalogued, newRows, batch, generation, result);
         if (batch.pending() >= kMaxPendingRows)
-            batch.flush();
+            writeNewRows();
         pacer.yieldIfDue();
         if (m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation)
             break;
     }
-    batch.flush();
-    result.added = batch.written();
-    result.failed += batch.failed();
+    m_heldFolders.insert(folderPath);
+    if (!holdNewRows() || m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation)
+        writeNewRows();
+    result.added = batch.written() - writtenBefore;
+    result.writeFailed = batch.failed() - failedBefore;
+    result.failed += result.writeFailed;
     // Weeding checks rows read through the old connection: never against another catalogue.
     result.aborted = m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation;
     if (!result.aborted)
@@ -243,7 +286,9 @@ void FolderScan::discoverFile(const QString &folder, const QString &name, const 
                               DiscoveryResult &result)
 {
     const QString fullPath = folder + name;
-    const QString tag = m_probe.TagOfFolderAndFile(fullPath);
+    // One look-up of the file: its tag, size, space and date all come from these facts.
+    const std::optional<FileFacts> facts = m_probe.FactsOf(fullPath);
+    const QString tag = facts ? m_probe.TagOfFolderAndFile(fullPath, *facts) : QString();
     // No tag: the file vanished or cannot be read since the folder was listed. The next visit
     // sees it again if it comes back.
     if (tag.isEmpty() || catalogued.contains(tag))
@@ -260,7 +305,7 @@ void FolderScan::discoverFile(const QString &folder, const QString &name, const 
     m_status.setText(QStringLiteral("Found New Files"));
     // A file whose size or date cannot be read has changed since the listing; the next visit
     // sees it again.
-    if (auto row = newRows.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::NoRow))
+    if (auto row = newRows.build(name, tag, m_env.clock.todayText(), facts, NewRowBuilder::MissingFacts::NoRow))
         batch.addNew(*row, fullPath, generation);
 }
 

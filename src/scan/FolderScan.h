@@ -16,12 +16,15 @@
 #include "catalogue/NewRow.h"   // SizeColumnValue, the size stored for a new file
 #include "config/WorkerContext.h"
 #include "log/SkippedNameLog.h"
+#include "platform/Clock.h"
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QTimer;
 
@@ -43,8 +46,9 @@ struct FolderQuery {
 FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard);
 
 struct DiscoveryResult {
-    int added = 0;     // new rows written
+    int added = 0;     // new rows written (of this folder, or of folders whose rows were held)
     int failed = 0;    // files whose row could not be written or looked up (logged)
+    int writeFailed = 0;  // of which rows that could not be written (counted in the totals already)
     bool aborted = false;
     WeedResult weeding;
 };
@@ -62,6 +66,7 @@ public:
     // `probe` is the folder scan's own instance; `tmrTASKS` is disabled while a folder is
     // worked on and enabled again afterwards when it was running before.
     FolderScan(const WorkerContext &context, Catalogue &catalogue, ImageProbe &probe, QTimer &tmrTASKS);
+    ~FolderScan();  // writes the new rows still held
 
     void tmrTASKS_Timer();
 
@@ -71,6 +76,10 @@ public:
     // For a single pass from the command line: every folder of the task list once (the resume
     // folder is ignored), back to back without timer waits. Returns Scanned when all were done
     // (or there were none), otherwise why it stopped. totals() then says what it did.
+    // The new rows of several folders are written together (one transaction per slice instead
+    // of one per folder): they are held at most kHoldMs or kMaxHeldRows rows, and always
+    // written before their folder is counted again and when the pass ends. A crash loses at
+    // most the rows held, which the next visit of their folders finds again.
     Step runAllFoldersOnce();
 
     // What the scan did since runAllFoldersOnce() began (or the program started).
@@ -81,8 +90,15 @@ public:
     };
     const Totals &totals() const { return m_totals; }
 
+    // New rows held between folders of one pass: at most this long, and this many.
+    static constexpr qint64 kHoldMs = 250;
+    static constexpr int kMaxHeldRows = 8192;
+    // The longest a transaction of new rows stays open before pending events run.
+    static constexpr qint64 kWriteSliceMs = 200;
+
     // Adds the new files among `names` (the listed files of `folder`), then weeds the folder
-    // unless AbortFolderScan was set meanwhile. When the catalogue is closed or switched while
+    // unless AbortFolderScan was set meanwhile. Its new rows are written before it returns,
+    // unless a pass of runAllFoldersOnce holds them for the folders that follow. When the catalogue is closed or switched while
     // the walk lets events run, the walk ends as aborted and writes nothing more.
     DiscoveryResult DiscoverNewFiles(const QString &folder, const QStringList &names);
 
@@ -109,6 +125,12 @@ private:
     void discoverFile(const QString &folder, const QString &name, const QSet<QString> &catalogued,
                       NewRowBuilder &newRows, RowWriter &batch, quint64 generation, DiscoveryResult &result);
 
+    // Writes the new rows queued so far and counts them in the totals; returns how many were
+    // written.
+    int writeNewRows();
+    // Whether the rows queued by a walk wait for the next folders' rows.
+    bool holdNewRows() const;
+
     const Env &m_env;
     RunState &m_state;
     const ScannerControls &m_controls;
@@ -128,6 +150,10 @@ private:
     QSet<QString> m_roundFolders;   // the folders of the current round, as watched
     QSet<QString> m_outOfTurn;      // taken out of turn in the current round
     QStringList m_pendingChanges;
+    std::unique_ptr<RowWriter> m_newRows;   // the new rows of the walks, written in slices
+    bool m_holding = false;                 // a pass of runAllFoldersOnce holds them
+    QSet<QString> m_heldFolders;            // folders whose new rows are held
+    ClockTimer m_heldSince;                 // since the first row held
 };
 
 }  // namespace vantor

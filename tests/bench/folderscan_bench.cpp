@@ -4,7 +4,9 @@
 //   2. a later visit of an unchanged folder of BIG files (count query and file list only).
 // Runs on the SQLite catalogue of a temporary installation, and on PostgreSQL as well when the
 // test server's settings (VANTOR_TEST_PG_*) are set. Prints the time one commit takes on the
-// catalogue, since each folder's new rows are committed on their own.
+// catalogue, since the pass commits its new rows in slices of up to 200 ms; and the processor
+// time per file (target at most 100 us), for the wall time also waits for the catalogue's disk.
+// Runs on the real clock, on which the scan measures its slices.
 // Usage: bench_folderscan [FILES [FOLDERS [BIG]]]   (defaults 100000 1000 10000)
 #include "support/FakeProcesses.h"
 #include "support/CatalogueTarget.h"
@@ -122,8 +124,9 @@ void run(const char *engineName, const Env &env, HostSettings &host, qint64 expe
     std::printf("%s: first pass: %lld rows of %lld files in %.2f s = %.0f files/s (target >= 10000)%s\n", engineName,
                 static_cast<long long>(rows), static_cast<long long>(expected), seconds, double(rows) / seconds,
                 step == FolderScan::Step::Scanned && rows == expected ? "" : "  [INCOMPLETE]");
-    std::printf("%s:   processor time %.2f s (%.0f files/s); the rest is waiting for the catalogue's disk\n",
-                engineName, cpu, double(rows) / cpu);
+    std::printf("%s:   processor time %.2f s (%.0f files/s, %.1f us per file, target <= 100); the rest is waiting "
+                "for the catalogue's disk\n",
+                engineName, cpu, double(rows) / cpu, cpu * 1e6 / double(std::max<qint64>(1, rows)));
 
     std::vector<double> visits;
     constexpr int kVisits = 7;
@@ -174,7 +177,8 @@ int main(int argc, char **argv)
     inst.writeFile(test::Installation::databasePath() + QStringLiteral("bench.tsk"),
                    "Folder -1] Local C:\\Tree\\\"\r\nFolder -2] Local C:\\Big\\\"\r\n");
 
-    ManualClock clock;
+    // The real clock: the scan measures its slices of work on it.
+    SystemClock clock;
     ScriptedMessageBoxes boxes;
     test::FakeProcesses processes;
     DriveTable drives(inst.programFolder());

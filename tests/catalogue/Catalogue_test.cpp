@@ -384,6 +384,25 @@ TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
     EXPECT_TRUE(w.installed.boxes.shown()[0].text.contains(u"(Pellix = 4.0, Database Version = 4.00)"_qs));
 }
 
+// A catalogue without an index the statements rely on still works, and the log names each
+// missing index once, however often the catalogue is opened again.
+TEST_P(CatalogueTest, AMissingIndexIsNamedInTheLogOnce)
+{
+    exec(u"drop index filedata_scandate"_qs);
+    exec(u"drop index filedata_incomplete"_qs);
+    CatalogRecord row = CatalogueWorld::newRow(u"t1"_qs, u"C"_qs, u"\\A\\"_qs, u"a.jpg"_qs);
+    ASSERT_TRUE(catalogue().insert(row));
+    w.log.clear();
+    ASSERT_TRUE(catalogue().OpenScanRecordsets());
+    ASSERT_TRUE(catalogue().OpenScanRecordsets());
+    const QString log = w.log.text();
+    EXPECT_EQ(log.count(u"The catalogue has no index on "_qs), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"filedata (scandate): choosing the row to verify"_qs));
+    EXPECT_TRUE(log.contains(u"filedata (ID, of the rows lacking data): choosing the row to complete"_qs));
+    EXPECT_TRUE(rowOf(catalogue().firstToVerify()).has_value());
+    EXPECT_TRUE(rowOf(catalogue().firstToComplete()).has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogueTest, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);
 
 // Statements end with their step: right after each one the host can take the file for itself.

@@ -90,6 +90,12 @@ TEST_P(NullDataSetAside, NewRowIsReachedPastTensOfThousandsOfRowsPassedOver)
         EXPECT_EQ(countRows(rig, QStringLiteral("foldertag = 'bulk' and scandate = '%1' and crc32 %2")
                                      .arg(c.scandate, c.fingerprinted ? "is not null" : "is null")),
                   kRows);
+
+        // The command-line run reads on from its own cursors, and reaches a row behind them too.
+        const QString later = rig.add(NewRow("\\New\\", "later.jpg", "Photos"), fixture("photo.jpg"));
+        const NullDataPass::Summary s = rig.pass.runUntilDone();
+        EXPECT_EQ(s.completed, 1);
+        EXPECT_EQ(rig.row(later)->value(u"Height").toInt(), 240);
     }
 }
 

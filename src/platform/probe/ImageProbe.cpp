@@ -98,6 +98,12 @@ QString ImageProbe::BaseFilterOf(const QString &fileName) const
     return filter;
 }
 
+std::optional<FileFacts> ImageProbe::FactsOf(const QString &fullPath) const
+{
+    auto f = m_files.facts(fullPath);
+    return f ? std::optional<FileFacts>(std::move(*f)) : std::nullopt;
+}
+
 QDateTime ImageProbe::FileDateOf(const QString &fullPath) const
 {
     const auto f = m_files.facts(fullPath);
@@ -129,9 +135,12 @@ QString ImageProbe::DriveTypeOf(const QString &path) const
 QString ImageProbe::TagOfFile(const QString &fullPath) const
 {
     const auto f = m_files.facts(fullPath);
-    if (!f)
-        return QString();
-    return digestTag(QStringLiteral("file"), FileNameOf(fullPath) + u'\n' + factsText(*f));
+    return f ? TagOfFile(fullPath, *f) : QString();
+}
+
+QString ImageProbe::TagOfFile(const QString &fullPath, const FileFacts &facts) const
+{
+    return digestTag(QStringLiteral("file"), FileNameOf(fullPath) + u'\n' + factsText(facts));
 }
 
 QString ImageProbe::TagOfFolder(const QString &folder) const
@@ -142,9 +151,12 @@ QString ImageProbe::TagOfFolder(const QString &folder) const
 QString ImageProbe::TagOfFolderAndFile(const QString &fullPath) const
 {
     const auto f = m_files.facts(fullPath);
-    if (!f)
-        return QString();
-    return digestTag(QStringLiteral("path"), withUpperDrive(fullPath) + u'\n' + factsText(*f));
+    return f ? TagOfFolderAndFile(fullPath, *f) : QString();
+}
+
+QString ImageProbe::TagOfFolderAndFile(const QString &fullPath, const FileFacts &facts) const
+{
+    return digestTag(QStringLiteral("path"), withUpperDrive(fullPath) + u'\n' + factsText(facts));
 }
 
 std::optional<FileDigests> ImageProbe::FileHashes(const QString &fullPath, bool withoutTags, QString *error) const

@@ -17,6 +17,7 @@
 //
 // Long work (hashing, decoding a picture) runs on a worker thread while pending events run, at
 // least every 20 ms (Responsive.h): events may therefore run inside these calls.
+#include "platform/FileLayer.h"
 #include "platform/probe/Hashing.h"
 
 #include <QByteArray>
@@ -28,7 +29,6 @@
 
 namespace vantor {
 
-class FileLayer;
 
 class ImageProbe {
 public:
@@ -52,6 +52,8 @@ public:
     QDateTime FileDateOf(const QString &fullPath) const;
     qint64 FileSizeOf(const QString &fullPath) const;
     qint64 DiskSpaceOf(const QString &fullPath) const;
+    // All three from one look-up; nullopt when the file cannot be read.
+    std::optional<FileFacts> FactsOf(const QString &fullPath) const;
 
     // Drive facts through the drive table ("D", "D:" or any path on the drive); "" for an
     // unknown drive.
@@ -63,6 +65,10 @@ public:
     QString TagOfFile(const QString &fullPath) const;
     QString TagOfFolder(const QString &folder) const;
     QString TagOfFolderAndFile(const QString &fullPath) const;
+    // The same tags from facts already read (FileLayer::facts), so that a file met once costs
+    // one look-up however many of its measures are taken.
+    QString TagOfFile(const QString &fullPath, const FileFacts &facts) const;
+    QString TagOfFolderAndFile(const QString &fullPath, const FileFacts &facts) const;
 
     // Asked while a file is hashed, and before a picture is decoded: true when the work is no
     // longer wanted (the instance's scan aborted, the program ending). A stopped hash fails with

@@ -1,0 +1,81 @@
+// The verification selection of Catalogue: the local scanned row confirmed longest ago.
+#include "catalogue/Catalogue.h"
+
+#include "catalogue/SelectionText.h"
+#include "db/CatalogueConnection.h"
+
+namespace vantor {
+
+Result<std::optional<QVariant>> Catalogue::nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives)
+{
+    const SqlDialect d = m_connection.dialect();
+    QVariantList values;
+    QString rest = verifyRows(d);
+    if (after.started && after.scandate.isNull()) {
+        rest += QStringLiteral(" and scandate is not null");
+    } else if (after.started) {
+        rest += QStringLiteral(" and scandate > ?");
+        values << after.scandate;
+    }
+    rest += driveClause(skipDrives, values);
+    rest += owned(values);
+    rest += u' ' + OrderNullsFirst(d, QStringLiteral("scandate"));
+    return firstValue(selectTopColumns(d, 1, QStringLiteral("scandate"), rest), values);
+}
+
+RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringList &skipDrives)
+{
+    if (m_connection.dialect() == SqlDialect::PostgreSql)
+        return firstToVerifyInIndexOrder(after, skipDrives);
+    // A key cursor over (scandate, ID): rows passed over cost nothing however many there are.
+    VerifyPosition from = after;
+    bool readDate = !from.started;
+    for (;;) {
+        if (readDate) {
+            const Result<std::optional<QVariant>> date = nextVerifyDate(from, skipDrives);
+            if (!date)
+                return Failure(date.error());
+            if (!date->has_value())
+                return std::optional<CatalogRecord>();
+            from = {true, **date, 0};
+        }
+        QVariantList values;
+        QString rest = verifyRows(m_connection.dialect());
+        if (from.scandate.isNull()) {
+            rest += QStringLiteral(" and scandate is null and ID > ?");
+        } else {
+            rest += QStringLiteral(" and scandate = ? and ID > ?");
+            values << from.scandate;
+        }
+        values << from.id;
+        rest += driveClause(skipDrives, values);
+        rest += owned(values);
+        RowResult row = firstRow(rest + QStringLiteral(" order by ID"), values);
+        if (!row || row->has_value())
+            return row;
+        // Nothing left of that date: the next date, from its first row.
+        readDate = true;
+    }
+}
+
+RowResult Catalogue::firstToVerifyInIndexOrder(const VerifyPosition &after, const QStringList &skipDrives)
+{
+    // The index of scandate alone cannot give the rows of one date by ID here: they are read in
+    // its own order, from the cursor's date on, and the cursor's ID leaves out the rows of its
+    // date up to it.
+    const SqlDialect d = m_connection.dialect();
+    QVariantList values;
+    QString rest = verifyRows(d);
+    if (after.started && after.scandate.isNull()) {
+        rest += QStringLiteral(" and (scandate is not null or ID > ?)");
+        values << after.id;
+    } else if (after.started) {
+        rest += QStringLiteral(" and scandate >= ? and (scandate > ? or ID > ?)");
+        values << after.scandate << after.scandate << after.id;
+    }
+    rest += driveClause(skipDrives, values);
+    rest += owned(values);
+    return firstRow(rest + u' ' + OrderNullsFirst(d, QStringLiteral("scandate")), values);
+}
+
+}  // namespace vantor
