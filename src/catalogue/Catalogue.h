@@ -124,8 +124,6 @@ private:
     // The first scandate of the verification order after `after`'s date (the first of all when
     // it has not started), rows of `skipDrives` left out; nullopt when no row follows.
     Result<std::optional<QVariant>> nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives);
-    // firstToVerify on PostgreSQL: one statement in the order of the scandate index.
-    RowResult firstToVerifyInIndexOrder(const VerifyPosition &after, const QStringList &skipDrives);
     // The rows (at most `limit`, all when negative) of a selection with `values` bound in order.
     RowsResult selectWith(const QString &sql, const QVariantList &values, qsizetype limit = -1);
     // The condition that limits a selection to this scanner's rows, its values appended to

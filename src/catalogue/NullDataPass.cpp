@@ -275,42 +275,35 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     const QString today = m_env.clock.todayText();
     if (row.text(col::ScanDate) == today)
         return Verification::Idle;
-    // Every step below that leaves the row where it is in the order reads on past it, so that
-    // the same row never holds up verification for the rest of the day.
-    const VerifyPosition here = VerifyPosition::of(row);
+    // Verification reads on past the row whatever becomes of it: every row before it in the
+    // order was taken today, so none is left behind, a row left where it is never holds up the
+    // rest of the day, and the next selection starts where this one ended instead of reading
+    // again through the rows confirmed today.
+    aside.verifyAfter = VerifyPosition::of(row);
     // The confirmation of the row taken last did not take effect.
-    if (row.id() == m_state.LastVerifiedID) {
-        aside.verifyAfter = here;
+    if (row.id() == m_state.LastVerifiedID)
         return Verification::PassedOver;
-    }
     // A row without a tag can be neither confirmed nor reached by a delete.
     const QString storedTag = row.text(col::FolderAndFileTag);
-    if (storedTag.isEmpty()) {
-        aside.verifyAfter = here;
+    if (storedTag.isEmpty())
         return Verification::PassedOver;
-    }
     // On a shared catalogue another scanner may be verifying the same row (a file of a network
     // share both reach): it is left to that one.
     ServerLocks &locks = m_catalogue.locks();
-    if (locks.claimRow(row.id(), ServerLocks::RowWork::Verification) == ServerLocks::Claim::HeldElsewhere) {
-        aside.verifyAfter = here;
+    if (locks.claimRow(row.id(), ServerLocks::RowWork::Verification) == ServerLocks::Claim::HeldElsewhere)
         return Verification::PassedOver;
-    }
     const VerifyClaim claim{locks, row.id()};
     // Only a file known to be gone, or to be something else now, loses its row.
     const QString fullPath = row.fullPath();
     const PathCheck check = m_env.files.check(fullPath);
-    if (!answered(row, check, aside)) {
-        aside.verifyAfter = here;
+    if (!answered(row, check, aside))
         return Verification::PassedOver;
-    }
     if (check.isNormal() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(col::ScanDate, today);
         const bool written = m_catalogue.update(row).ok();
         if (!written) {
             row.clearAssigned();
             m_batch.spoil();
-            aside.verifyAfter = here;
         }
         // Set even when the confirmation was refused, so the next tick does not take the same
         // row again at once.
@@ -320,7 +313,6 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     if (m_catalogue.DeleteCatalogRecord(storedTag))
         return Verification::Deleted;
     m_batch.spoil();
-    aside.verifyAfter = here;
     return Verification::Unconfirmed;
 }
 

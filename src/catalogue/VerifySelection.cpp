@@ -25,8 +25,6 @@ Result<std::optional<QVariant>> Catalogue::nextVerifyDate(const VerifyPosition &
 
 RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringList &skipDrives)
 {
-    if (m_connection.dialect() == SqlDialect::PostgreSql)
-        return firstToVerifyInIndexOrder(after, skipDrives);
     // A key cursor over (scandate, ID): rows passed over cost nothing however many there are.
     VerifyPosition from = after;
     bool readDate = !from.started;
@@ -56,26 +54,6 @@ RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringLis
         // Nothing left of that date: the next date, from its first row.
         readDate = true;
     }
-}
-
-RowResult Catalogue::firstToVerifyInIndexOrder(const VerifyPosition &after, const QStringList &skipDrives)
-{
-    // The index of scandate alone cannot give the rows of one date by ID here: they are read in
-    // its own order, from the cursor's date on, and the cursor's ID leaves out the rows of its
-    // date up to it.
-    const SqlDialect d = m_connection.dialect();
-    QVariantList values;
-    QString rest = verifyRows(d);
-    if (after.started && after.scandate.isNull()) {
-        rest += QStringLiteral(" and (scandate is not null or ID > ?)");
-        values << after.id;
-    } else if (after.started) {
-        rest += QStringLiteral(" and scandate >= ? and (scandate > ? or ID > ?)");
-        values << after.scandate << after.scandate << after.id;
-    }
-    rest += driveClause(skipDrives, values);
-    rest += owned(values);
-    return firstRow(rest + u' ' + OrderNullsFirst(d, QStringLiteral("scandate")), values);
 }
 
 }  // namespace vantor

@@ -290,6 +290,12 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, Failure *failure)
         : QStringLiteral("set lock_timeout %1").arg(kStatementTimeoutS * 1000);
     if (!timeout.exec(set))
         m_log.AppendLog(QStringLiteral("Unable to set the statement time-out - ") + errorText(timeout.lastError()) + kLineEnd);
+    // Every execution of a prepared statement is planned for its values: a generic plan cannot
+    // tell a scan date of a million rows from one of ten, and reads the whole table for one of
+    // them. Planning costs a fraction of a millisecond; a server too old for the setting (before
+    // PostgreSQL 12) keeps its own choice.
+    if (dialect == SqlDialect::PostgreSql)
+        QSqlQuery(m_db).exec(QStringLiteral("set plan_cache_mode = force_custom_plan"));
     return true;
 }
 

@@ -104,11 +104,6 @@ double medianMs(int runs, Step step)
     return times[times.size() / 2];
 }
 
-std::optional<CatalogRecord> rowOf(const RowResult &r)
-{
-    return r ? *r : std::nullopt;
-}
-
 QString fillTag(qint64 n)
 {
     return QStringLiteral("t%1").arg(n, 31, 10, QLatin1Char('0'));
@@ -231,7 +226,7 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
     t.restart();
     for (int i = 0; i < selections; ++i)
         (void)c.firstToVerify();
-    std::printf("%-10s verification selection: %.3f ms each\n", qPrintable(engine), msSince(t) / selections);
+    std::printf("%-10s verification selection from the start of the order: %.3f ms each\n", qPrintable(engine), msSince(t) / selections);
     t.restart();
     for (int i = 0; i < selections; ++i)
         (void)c.firstToComplete();
@@ -253,11 +248,14 @@ void tickStatements(const QString &engine, CatalogueWorld &w, qint64 fillRows)
               (void)c.countFolderRows(u'C', folderOf(random.bounded(fillRows)), photos);
           }));
     print("look-up by tag", medianMs(2000, [&](int) { (void)c.findByTag(fillTag(random.bounded(fillRows))); }));
-    print("first row to verify", medianMs(200, [&](int) { (void)c.firstToVerify(); }));
-    // A row passed over moves the cursor just past it.
-    const VerifyPosition passedOver = VerifyPosition::of(*rowOf(c.firstToVerify()));
-    print("first row to verify after a row passed over",
-          medianMs(200, [&](int) { (void)c.firstToVerify(passedOver); }));
+    // As the pass reads through a day: each selection from just past the row the last one took.
+    VerifyPosition cursor;
+    print("first row to verify", medianMs(200, [&](int) {
+              if (const std::optional<CatalogRecord> row = c.firstToVerify(cursor).value_or(std::nullopt))
+                  cursor = VerifyPosition::of(*row);
+          }));
+    // The first selection of a day, from the start of the order.
+    print("first row to verify at the start of a day", medianMs(20, [&](int) { (void)c.firstToVerify(); }));
     print("first row to complete", medianMs(200, [&](int) { (void)c.firstToComplete(); }));
     // The update and the delete of rows read beforehand (the reading is not timed).
     std::vector<CatalogRecord> rows;

@@ -276,8 +276,9 @@ TEST_P(FolderScanEngines, FailedRowIsLoggedAndTheWalkGoesOn)
         EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|a.jpg", "\\Photos\\|c.jpg"})) << atCommit;
         // (A row refused at its own implicit commit is reported by the server only after the
         // statement's result; the rows accepted before it are what matters here.)
-        if (!atCommit)
+        if (!atCommit) {
             EXPECT_EQ(f.log.text().count(QStringLiteral("Unable to add C:\\Photos\\b.jpg")), 1);
+        }
         // The refused file keeps the counts apart: the next visit tries it again and adds
         // nothing twice.
         f.exec(QStringLiteral("drop trigger refuse") + (GetParam() == Engine::Sqlite ? QString() : QStringLiteral(" on filedata")));

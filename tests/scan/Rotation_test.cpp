@@ -57,6 +57,7 @@ struct RotationFixture : test::ScanHarness {
                                                               state.ScanFolders.clear();
                                                               return ReconnectOrReact(*connection, *catalogue, boxes, true, window);
                                                           },
+                                                          {},
                                                           {}});
         rotation = std::make_unique<Rotation>(context(), *connection, *catalogue, tmrOKTOSCAN, tmrCLOSEDATABASE);
         tmrOKTOSCAN.setInterval(1);
