@@ -172,3 +172,29 @@ TEST_P(NullDataSetAside, FilesThatCannotBeCheckedKeepTheirRows)
         EXPECT_FALSE(r->isNull(u"crc32"));
     }
 }
+
+// A row passed over day after day (its folder cannot be checked) never hides the other rows of
+// its date from verification, in whatever order the engine keeps them: here the row before it
+// was rewritten after it was added, so a server keeps that row's new version behind it.
+TEST_P(NullDataSetAside, ARowPassedOverDailyHidesNoRowOfItsDate)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    const QString before = rig.add(NewRow("\\T\\", "a.jpg").completed(), QByteArray("a"));
+    rig.add(NewRow("\\Loop\\", "p.jpg").completed(), QByteArray("p"));
+    const QString after = rig.add(NewRow("\\T\\", "b.jpg").completed(), QByteArray("b"));
+    ASSERT_EQ(execSql(rig, QStringLiteral("update filedata set FileSize = FileSize + 0 where FileName = 'a.jpg'")),
+              QString());
+    const QString folder = rig.inst.hostPath(QStringLiteral("C:\\Loop"));
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".saved")));
+    ASSERT_TRUE(QFile::link(folder, folder));
+
+    for (int day = 0; day < 2; ++day) {
+        SCOPED_TRACE(day);
+        ASSERT_NO_FATAL_FAILURE(rig.ticks(4));
+        for (const QString &tag : {before, after})
+            EXPECT_EQ(rig.row(tag)->text(u"scandate"), rig.clock.todayText());
+        EXPECT_EQ(countRows(rig, QStringLiteral("FileName = 'p.jpg' and scandate = '%1'").arg(kYesterday)), 1);
+        rig.clock.advanceSecs(24 * 3600);
+    }
+}
