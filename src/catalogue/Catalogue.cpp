@@ -130,12 +130,13 @@ quint64 Catalogue::connectionGeneration() const
 
 Status Catalogue::OpenScanRecordsets()
 {
-    QString why;
     const SqlDialect d = m_connection.dialect();
-    QSqlQuery *q =
-        m_connection.prepared(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))), &why);
+    const Result<QSqlQuery *> prepared =
+        m_connection.prepared(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))));
+    QString why = prepared.error();
     bool ok = false;
-    if (q) {
+    if (prepared) {
+        QSqlQuery *q = *prepared;
         Finish finish(q);
         ok = q->exec();
         if (!ok)
@@ -173,10 +174,10 @@ QString Catalogue::owned(QVariantList &values) const
 
 RowsResult Catalogue::selectWith(const QString &sql, const QVariantList &values, qsizetype limit)
 {
-    QString why;
-    QSqlQuery *q = m_connection.prepared(sql, &why);
-    if (!q)
-        return Failure(why);
+    const Result<QSqlQuery *> prepared = m_connection.prepared(sql);
+    if (!prepared)
+        return Failure(prepared.error());
+    QSqlQuery *q = *prepared;
     Finish finish(q);
     for (const QVariant &value : values)
         q->addBindValue(value);
@@ -212,16 +213,14 @@ Result<QSqlQuery *> Catalogue::folderRowsQuery(const QString &columns, const QSt
     // Another machine's rows of the same folder path never stand in for this machine's files.
     QVariantList values{QString(drive.toUpper()), QString(drive.toLower()), filefolder};
     const QString ownedRows = owned(values);
-    QString why;
-    QSqlQuery *q = m_connection.prepared(QStringLiteral("select ") + columns
-                                             + QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?")
-                                             + ownedRows + nameTest,
-                                         &why);
-    if (!q)
-        return Failure(why);
-    for (const QVariant &value : values)
-        q->addBindValue(value);
-    return q;
+    const Result<QSqlQuery *> prepared = m_connection.prepared(
+        QStringLiteral("select ") + columns + QStringLiteral(" from filedata where drive in (?, ?) and filefolder = ?")
+        + ownedRows + nameTest);
+    if (prepared) {
+        for (const QVariant &value : values)
+            (*prepared)->addBindValue(value);
+    }
+    return prepared;
 }
 
 Result<qint64> Catalogue::countFolderRowsByEngine(QChar drive, const QString &filefolder, const QStringList &extensions)
@@ -313,10 +312,10 @@ Status Catalogue::insert(CatalogRecord &row)
     const Result<QString> sql = insertText(assigned);
     if (!sql)
         return Failure(sql.error());
-    QString why;
-    QSqlQuery *q = m_connection.prepared(*sql, &why);
-    if (!q)
-        return Failure(why);
+    const Result<QSqlQuery *> prepared = m_connection.prepared(*sql);
+    if (!prepared)
+        return Failure(prepared.error());
+    QSqlQuery *q = *prepared;
     Finish finish(q);
     const SqlDialect dialect = m_connection.dialect();
     for (qsizetype i = 0; i < assigned.size(); ++i)
@@ -346,11 +345,11 @@ Status Catalogue::update(CatalogRecord &row)
             return Failure(QStringLiteral("Not a column that may be written: ") + column);
         sets.append(column + QStringLiteral(" = ?"));
     }
-    QString why;
-    QSqlQuery *q = m_connection.prepared(
-        QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))), &why);
-    if (!q)
-        return Failure(why);
+    const Result<QSqlQuery *> prepared = m_connection.prepared(
+        QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))));
+    if (!prepared)
+        return Failure(prepared.error());
+    QSqlQuery *q = *prepared;
     Finish finish(q);
     for (const auto &[column, value] : assigned)
         q->addBindValue(value);
@@ -368,10 +367,7 @@ bool Catalogue::beginBatch()
 
 Status Catalogue::commitBatch()
 {
-    QString why;
-    if (m_connection.commitTransaction(&why))
-        return {};
-    return Failure(why);
+    return m_connection.commitTransaction();
 }
 
 void Catalogue::rollbackBatch()
@@ -462,10 +458,10 @@ RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantLi
 
 Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const QVariantList &values)
 {
-    QString why;
-    QSqlQuery *q = m_connection.prepared(sql, &why);
-    if (!q)
-        return Failure(why);
+    const Result<QSqlQuery *> prepared = m_connection.prepared(sql);
+    if (!prepared)
+        return Failure(prepared.error());
+    QSqlQuery *q = *prepared;
     Finish finish(q);
     for (const QVariant &value : values)
         q->addBindValue(value);
@@ -479,10 +475,10 @@ Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const 
 
 Status Catalogue::execWith(const QString &statement, const QVariant &value)
 {
-    QString why;
-    QSqlQuery *q = m_connection.prepared(statement, &why);
-    if (!q)
-        return Failure(why);
+    const Result<QSqlQuery *> prepared = m_connection.prepared(statement);
+    if (!prepared)
+        return Failure(prepared.error());
+    QSqlQuery *q = *prepared;
     Finish finish(q);
     q->addBindValue(value);
     if (q->exec())

@@ -163,7 +163,7 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
 
     const QString &engine = m_host.DatabaseEngine;
     bool ok = false;
-    Failure failure;
+    ConnectError failure;
     std::function<QString(const QString &, const QString &)> message;
     if (engine == u"ACCESS") {
         ok = connectFile(&failure);
@@ -203,7 +203,7 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
     return ok ? StepResult{} : StepResult::Failed(box);
 }
 
-bool CatalogueConnection::connectFile(Failure *failure)
+bool CatalogueConnection::connectFile(ConnectError *failure)
 {
     m_dialect = SqlDialect::Sqlite;
     // The file name is appended to the folder as it stands; the name is then matched without
@@ -240,7 +240,7 @@ bool CatalogueConnection::connectFile(Failure *failure)
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")) || !probe.next()) {
         const QSqlError error = probe.lastError();
         const QString code = error.nativeErrorCode();
-        *failure = code == kSqliteNotADatabase || code == kSqliteCorrupt ? Failure{code, unrecognized, StatementFault}
+        *failure = code == kSqliteNotADatabase || code == kSqliteCorrupt ? ConnectError{code, unrecognized, StatementFault}
                                                                           : failureOf(error);
         return false;
     }
@@ -252,7 +252,7 @@ bool CatalogueConnection::connectFile(Failure *failure)
     return true;
 }
 
-bool CatalogueConnection::connectServer(SqlDialect dialect, Failure *failure)
+bool CatalogueConnection::connectServer(SqlDialect dialect, ConnectError *failure)
 {
     m_dialect = dialect;
     if (dialect == SqlDialect::SqlServer) {
@@ -299,7 +299,7 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, Failure *failure)
     return true;
 }
 
-CatalogueConnection::Failure CatalogueConnection::failureOf(const QSqlError &error) const
+CatalogueConnection::ConnectError CatalogueConnection::failureOf(const QSqlError &error) const
 {
     QString number = error.nativeErrorCode();
     if (number.isEmpty())
@@ -395,24 +395,19 @@ StepResult CatalogueConnection::DatabaseVersionOk()
                                                 mb::Information, QStringLiteral("Vantor - Check Database")});
 }
 
-QSqlQuery *CatalogueConnection::prepared(const QString &sql, QString *error)
+Result<QSqlQuery *> CatalogueConnection::prepared(const QString &sql)
 {
     if (!isOpen()) {
         m_lastFault = UnreachableFault;
         m_faults |= UnreachableFault;
-        if (error)
-            *error = QStringLiteral("The catalogue is not open");
-        return nullptr;
+        return Failure(QStringLiteral("The catalogue is not open"));
     }
     if (const auto it = m_statements.find(sql); it != m_statements.end())
         return it->second.get();
     auto query = std::make_unique<QSqlQuery>(m_db);
     query->setForwardOnly(true);
-    if (!query->prepare(sql)) {
-        if (error)
-            *error = errorText(query->lastError());
-        return nullptr;
-    }
+    if (!query->prepare(sql))
+        return Failure(errorText(query->lastError()));
     if (m_statements.size() >= kMaxCachedStatements)
         m_statements.clear();
     return m_statements.emplace(sql, std::move(query)).first->second.get();
@@ -426,23 +421,21 @@ bool CatalogueConnection::beginTransaction()
     return m_inTransaction;
 }
 
-bool CatalogueConnection::commitTransaction(QString *error)
+Status CatalogueConnection::commitTransaction()
 {
     if (!m_inTransaction)
-        return true;
+        return {};
     m_inTransaction = false;
     if (isOpen() && m_db.commit())
-        return true;
+        return {};
     if (!isOpen()) {
         m_lastFault = UnreachableFault;
         m_faults |= UnreachableFault;
     }
     const QString why = isOpen() ? errorText(m_db.lastError()) : QStringLiteral("The catalogue is not open");
-    if (error)
-        *error = why;
     if (isOpen())
         m_db.rollback();
-    return false;
+    return Failure(why);
 }
 
 void CatalogueConnection::rollbackTransaction()

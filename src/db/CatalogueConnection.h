@@ -26,6 +26,7 @@
 //
 // One thread: every method is called from the thread that created the object.
 #include "platform/MessageBoxes.h"
+#include "platform/Result.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -115,12 +116,12 @@ public:
 
     // The statement for `sql`, prepared on the open connection and kept for reuse until the
     // connection closes. The caller binds, executes and finishes it before anything else can
-    // reach the same text. nullptr (and `error`) when closed or when preparing failed.
-    QSqlQuery *prepared(const QString &sql, QString *error = nullptr);
+    // reach the same text. A failure when closed or when preparing failed.
+    Result<QSqlQuery *> prepared(const QString &sql);
 
     // A batch of writes in one transaction. begin is true when a batch is (already) open.
     bool beginTransaction();
-    bool commitTransaction(QString *error = nullptr);
+    Status commitTransaction();
     void rollbackTransaction();
     bool inTransaction() const { return m_inTransaction; }
 
@@ -139,15 +140,15 @@ public:
     void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
 
 private:
-    struct Failure {
+    struct ConnectError {
         QString number;
         QString description;
         CatalogueFault fault = StatementFault;
     };
 
-    bool connectFile(Failure *failure);
-    bool connectServer(SqlDialect dialect, Failure *failure);
-    Failure failureOf(const QSqlError &error) const;
+    bool connectFile(ConnectError *failure);
+    bool connectServer(SqlDialect dialect, ConnectError *failure);
+    ConnectError failureOf(const QSqlError &error) const;
     void close();
     void busy(bool on) const;
 

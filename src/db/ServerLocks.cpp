@@ -144,11 +144,12 @@ bool ServerLocks::run(const QString &sql, const QVariantList &values, bool *answ
     QSqlQuery savepoint(m_connection.database());
     if (guard)
         savepoint.exec(QStringLiteral("savepoint vantor_lock"));
-    QString why;
     bool refused = false;
-    QSqlQuery *q = m_connection.prepared(sql, &why);
-    bool ok = q != nullptr;
-    if (q) {
+    const Result<QSqlQuery *> prepared = m_connection.prepared(sql);
+    QString why = prepared.error();
+    bool ok = prepared.ok();
+    if (prepared) {
+        QSqlQuery *q = *prepared;
         for (const QVariant &value : values)
             q->addBindValue(value);
         ok = q->exec();

@@ -295,8 +295,9 @@ TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
         m.tmrOKTOSCAN_Timer();
         EXPECT_EQ(m.state.OkToScan, !pausedMeanwhile);
         EXPECT_EQ(m.connection.isOpen(), !pausedMeanwhile);
-        if (!pausedMeanwhile)
+        if (!pausedMeanwhile) {
             EXPECT_TRUE(m.catalogue.findByTag(QStringLiteral("no such tag")).ok());
+        }
     }
 }
 
@@ -332,8 +333,9 @@ TEST(frmMAIN, HostSettingsGoneWhenTheGateRebuildsEndTheProgramAsAtStartUp)
         const QByteArray settings = before.readAll();
         const QString hostIni = s.t.inst.hostFolder() + QStringLiteral("/pellix.ini");
         ASSERT_TRUE(QFile::remove(hostIni));
-        if (danglingLink)
+        if (danglingLink) {
             ASSERT_TRUE(QFile::link(hostIni + QStringLiteral(".gone"), hostIni));
+        }
         s.t.processes.running.clear();
         s.t.boxes.clear();
         m.tmrOKTOSCAN_Timer();

@@ -455,10 +455,9 @@ TEST(ServerCatalogue, StatementTimeOutAndALostSession)
     ASSERT_TRUE(pg.execAsAdministrator(
         QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'").arg(pg.user())));
     w.connection.clearFaults();
-    QString error;
-    QSqlQuery *q = w.connection.prepared(u"select count(*) from filedata"_qs, &error);
-    if (q && !q->exec())
-        w.connection.errorText(q->lastError());
+    const Result<QSqlQuery *> q = w.connection.prepared(u"select count(*) from filedata"_qs);
+    if (q && !(*q)->exec())
+        w.connection.errorText((*q)->lastError());
     EXPECT_TRUE(w.connection.faults() & UnreachableFault) << w.connection.faults();
     EXPECT_FALSE(w.connection.faults() & StatementFault);
 }
