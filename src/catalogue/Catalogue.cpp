@@ -437,15 +437,28 @@ QString completionCondition(SqlDialect dialect)
 
 }  // namespace
 
-RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives)
+QString Catalogue::completionAfter(qint32 afterId, const QStringList &skipDrives, QVariantList &values) const
 {
     QString rest = QStringLiteral("from filedata where ") + completionCondition(m_connection.dialect())
         + QStringLiteral(" and ID > ?");
-    QVariantList values{afterId};
+    values.append(afterId);
     rest += driveClause(skipDrives, values);
     rest += owned(values);
-    rest += QStringLiteral(" order by ID");
+    return rest + QStringLiteral(" order by ID");
+}
+
+RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives)
+{
+    QVariantList values;
+    const QString rest = completionAfter(afterId, skipDrives, values);
     return firstRow(rest, values);
+}
+
+RowsResult Catalogue::nextToComplete(qint32 afterId, const QStringList &skipDrives, int count)
+{
+    QVariantList values;
+    const QString rest = completionAfter(afterId, skipDrives, values);
+    return selectWith(SelectTop(m_connection.dialect(), count, rest), values, count);
 }
 
 Result<qint64> Catalogue::countToComplete()

@@ -91,6 +91,8 @@ public:
     // music data which its name cannot give (a "Music" row not named ".mp3" or ".wma") is not
     // taken.
     RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {});
+    // The first `count` rows of the same selection (the rows a run will reach next).
+    RowsResult nextToComplete(qint32 afterId, const QStringList &skipDrives, int count);
     // How many rows the completion selection holds, wherever its cursor stands: the rows still
     // lacking data the null-data pass can fill. A failure when the count failed.
     Result<qint64> countToComplete();
@@ -103,6 +105,8 @@ public:
     Status deleteRow(qint32 id);
 
 private:
+    // The completion selection after `afterId` ("from ... order by ID"), its values appended.
+    QString completionAfter(qint32 afterId, const QStringList &skipDrives, QVariantList &values) const;
     // The first row of "select top 1 * " + the selection, with `values` bound in order.
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
     // The rows (at most `limit`, all when negative) of a selection with `values` bound in order.
