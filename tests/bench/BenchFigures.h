@@ -3,6 +3,7 @@
 // longest stall of its event loop, and the same run repeated on one core.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -53,6 +54,15 @@ private:
     QElapsedTimer m_since;
     qint64 m_longestNs = 0;
 };
+
+// The machine's load averages ("0.52 0.40 0.31"): the workers that measure ahead run at idle
+// priority, so other programs' work on the machine slows them, and the figures, down.
+inline void printMachineLoad()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+    std::printf("machine load (1, 5, 15 minutes): %s\n", load.constData());
+}
 
 // The same run on one core: this program again under `taskset -c 0` (its child processes, the
 // tools among them, inherit the core) with `arguments` and "--one-core-run no"; its figures are

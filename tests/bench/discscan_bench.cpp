@@ -341,6 +341,7 @@ int main(int argc, char **argv)
                 "cores, 1.05 on one)\n",
                 scanSeconds / toolsSeconds, scanCpu / toolsCpu);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(peakResidentKb()) / 1024.0);
+    printMachineLoad();
     std::printf("longest event-loop stall: %.1f ms (target at most 100)\n", longestStallMs);
     std::fflush(stdout);
     bool oneCoreOk = true;

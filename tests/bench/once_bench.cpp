@@ -405,6 +405,7 @@ int main(int argc, char **argv)
     std::printf("ratio vantor / tools: %.2f (target at most 0.60 on two cores, 1.05 on one)\n",
                 runSeconds / toolsSeconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(peakKb) / 1024.0);
+    printMachineLoad();
     std::printf("longest event-loop stall: %.1f ms (target at most 100)\n", longestStallMs);
     std::fflush(stdout);
     const bool oneCoreOk = !oneCoreRun || runOnOneCore(args.mid(1) + QStringList{QStringLiteral("--tree"), treeRoot}) == 0;
