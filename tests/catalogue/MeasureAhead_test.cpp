@@ -6,53 +6,13 @@
 #include "support/Unprivileged.h"
 
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
-
-#include <pwd.h>
-#include <sys/fsuid.h>
-#include <unistd.h>
 
 using namespace vantor;
 using namespace vantor::test;
 
 namespace {
-
-// The calling thread, and every thread it starts meanwhile, reaches files as the unprivileged
-// test user (its file-system identity; as root, permissions would refuse nothing). Everything of
-// the installation is opened to that user first, except the `locked` files, which nobody may read.
-class FilesAsTestUser {
-public:
-    FilesAsTestUser(const QString &root, const QStringList &locked)
-    {
-        const bool root_ = ::geteuid() == 0;
-        if (root_)
-            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), root});
-        for (const QString &path : locked)
-            QFile::setPermissions(path, {});
-        if (!root_)
-            return;
-        const passwd *user = ::getpwnam(UnprivilegedUserName().toLocal8Bit().constData());
-        if (!user)
-            return;
-        ::setfsgid(user->pw_gid);
-        ::setfsuid(user->pw_uid);
-        m_switched = true;
-    }
-    ~FilesAsTestUser()
-    {
-        if (m_switched) {
-            ::setfsuid(0);
-            ::setfsgid(0);
-        }
-    }
-    FilesAsTestUser(const FilesAsTestUser &) = delete;
-    FilesAsTestUser &operator=(const FilesAsTestUser &) = delete;
-
-private:
-    bool m_switched = false;
-};
 
 // The measured columns of every row, in ID order, one line each.
 QStringList measuredRows(Rig &rig)
