@@ -7,6 +7,7 @@
 #include "platform/probe/Responsive.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -82,10 +83,7 @@ MeasureAhead::~MeasureAhead()
 
 void MeasureAhead::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
+    m_stop = true;
     m_wake.notify_all();
 }
 
@@ -108,7 +106,7 @@ void MeasureAhead::topUp()
         return;
     int room = 0;
     {
-        std::lock_guard lock(m_mutex);
+        const auto lock = lockWithEvents();
         if (m_queuedBytes >= m_maxBytes)
             return;
         room = m_maxJobs - int(m_queue.size());
@@ -121,7 +119,7 @@ void MeasureAhead::topUp()
         return;
     }
     {
-        std::lock_guard lock(m_mutex);
+        const auto lock = lockWithEvents();
         for (const AheadJob &job : jobs) {
             auto entry = std::make_shared<Entry>();
             entry->job = job;
@@ -133,41 +131,56 @@ void MeasureAhead::topUp()
     m_wake.notify_all();
 }
 
+std::unique_lock<std::mutex> MeasureAhead::lockWithEvents()
+{
+    // The workers run at idle priority: one that holds the lock may wait long for a processor,
+    // so the main thread never blocks on it.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        DoEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.try_lock();
+    }
+    return lock;
+}
+
 std::optional<AheadResult> MeasureAhead::take(const QString &key)
 {
     topUp();
-    std::unique_lock lock(m_mutex);
-    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
-                                    [&](const std::shared_ptr<Entry> &e) { return e->job.key == key; });
-    if (found == m_queue.end() || m_stop)
-        return std::nullopt;
-    const std::shared_ptr<Entry> entry = *found;
-    // The turns before this one have passed: their files are not measured ahead any more.
-    for (auto it = m_queue.begin(); it != std::next(found); ++it)
-        m_queuedBytes -= (*it)->bytes;
-    const bool waiting = !entry->started;
-    m_queue.erase(m_queue.begin(), std::next(found));
-    if (waiting) {
-        // Not started yet: the caller measures it now rather than wait behind the others.
-        lock.unlock();
-        m_wake.notify_all();
-        return std::nullopt;
+    std::shared_ptr<Entry> entry;
+    bool waiting = false;
+    {
+        const auto lock = lockWithEvents();
+        const auto found = std::find_if(m_queue.begin(), m_queue.end(),
+                                        [&](const std::shared_ptr<Entry> &e) { return e->job.key == key; });
+        if (found == m_queue.end() || m_stop)
+            return std::nullopt;
+        entry = *found;
+        // The turns before this one have passed: their files are not measured ahead any more.
+        for (auto it = m_queue.begin(); it != std::next(found); ++it)
+            m_queuedBytes -= (*it)->bytes;
+        waiting = !entry->started;
+        m_queue.erase(m_queue.begin(), std::next(found));
     }
-    while (!entry->done && !m_stop) {
-        lock.unlock();
-        m_wake.notify_all();
-        DoEvents();
-        if (m_stopWhen && m_stopWhen())
-            stop();
-        lock.lock();
-        m_ready.wait_for(lock, kEventSlice, [&] { return entry->done || m_stop.load(); });
-    }
-    if (!entry->done)
-        return std::nullopt;
-    AheadResult result = std::move(entry->result);
-    lock.unlock();
     m_wake.notify_all();
-    return result;
+    // Not started yet: the caller measures it now rather than wait behind the others.
+    if (waiting)
+        return std::nullopt;
+    // Polled, not waited for under the lock: a millisecond at a time, events between slices.
+    QElapsedTimer slice;
+    while (!entry->done.load(std::memory_order_acquire)) {
+        if (m_stop)
+            return std::nullopt;
+        DoEvents();
+        if (m_stopWhen && m_stopWhen()) {
+            stop();
+            return std::nullopt;
+        }
+        slice.start();
+        while (!entry->done.load(std::memory_order_acquire) && slice.elapsed() < kEventSlice.count())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::move(entry->result);
 }
 
 void MeasureAhead::work()
@@ -177,7 +190,8 @@ void MeasureAhead::work()
     for (;;) {
         // The oldest job not started, when the queue's bytes before it leave room for it.
         std::shared_ptr<Entry> next;
-        m_wake.wait(lock, [&] {
+        // With a time limit: stop() raises its flag without the lock.
+        m_wake.wait_for(lock, std::chrono::milliseconds(50), [&] {
             if (m_stop)
                 return true;
             qint64 before = 0;
@@ -187,20 +201,21 @@ void MeasureAhead::work()
                         next = e;
                     return next != nullptr;
                 }
-                if (!e->done)
+                if (!e->done.load())
                     before += e->bytes;
             }
             return false;
         });
         if (m_stop)
             return;
+        if (!next)
+            continue;
         next->started = true;
         lock.unlock();
         AheadResult result = measure(next->job);
         lock.lock();
         next->result = std::move(result);
-        next->done = true;
-        m_ready.notify_all();
+        next->done.store(true, std::memory_order_release);
         // The queue may have room for the caller's source and bytes for a further job.
         m_wake.notify_all();
     }

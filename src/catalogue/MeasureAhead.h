@@ -102,11 +102,14 @@ private:
     struct Entry {
         AheadJob job;
         qint64 bytes = 0;
-        bool started = false;
-        bool done = false;
+        bool started = false;             // under the lock
+        std::atomic<bool> done{false};    // set once `result` is complete
         AheadResult result;
     };
     void topUp();
+    // The queue's lock, taken by the main thread without blocking: pending events run while a
+    // worker holds it.
+    std::unique_lock<std::mutex> lockWithEvents();
     void work();
     AheadResult measure(const AheadJob &job);
 
@@ -119,7 +122,6 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;    // the workers: a job queued, or stop
-    std::condition_variable m_ready;   // the main thread: a job done
     std::deque<std::shared_ptr<Entry>> m_queue;
     qint64 m_queuedBytes = 0;
     std::atomic<bool> m_stop{false};
