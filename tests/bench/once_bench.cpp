@@ -275,23 +275,18 @@ bool writeSettings(const test::Installation &inst, const QString &treeRoot, cons
            && writeFile(inst.hostPath(test::Installation::databasePath() + QStringLiteral("bench.tsk")), tasks);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
-{
-    if (argc == 9 && qstrcmp(argv[1], "--make-pictures") == 0) {
-        QGuiApplication child(argc, argv);
-        return makePictures(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                            std::atof(argv[6]), std::atof(argv[7]), std::atof(argv[8]));
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
+struct Options {
     Sizes sizes;
-    QString treeRoot;
-    int aheadWorkers = -1;
+    QString tree;
+    int ahead = -1;
     bool oneCoreRun = true;
-    const QStringList args = app.arguments();
+};
+
+// The command line's options; nullopt (and a message) for one that is not known.
+std::optional<Options> readOptions(const QStringList &args)
+{
+    Options o;
+    Sizes &sizes = o.sizes;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString &key = args[i], &value = args[i + 1];
         if (key == u"--pictures")
@@ -305,18 +300,41 @@ int main(int argc, char **argv)
         else if (key == u"--song-seconds")
             sizes.songSeconds = std::max(1, value.toInt());
         else if (key == u"--tree")
-            treeRoot = QDir(value).absolutePath();
+            o.tree = QDir(value).absolutePath();
         else if (key == u"--big-mp")
             sizes.bigMp = std::max(0.0, value.toDouble());
         else if (key == u"--ahead")
-            aheadWorkers = value.toInt();
+            o.ahead = value.toInt();
         else if (key == u"--one-core-run")
-            oneCoreRun = value != u"no";
+            o.oneCoreRun = value != u"no";
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
-            return 2;
+            return std::nullopt;
         }
     }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 9 && qstrcmp(argv[1], "--make-pictures") == 0) {
+        QGuiApplication child(argc, argv);
+        return makePictures(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                            std::atof(argv[6]), std::atof(argv[7]), std::atof(argv[8]));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const QStringList args = app.arguments();
+    const std::optional<Options> options = readOptions(args);
+    if (!options)
+        return 2;
+    Sizes sizes = options->sizes;
+    QString treeRoot = options->tree;
+    const int aheadWorkers = options->ahead;
+    const bool oneCoreRun = options->oneCoreRun;
     sizes.maxMp = std::max(sizes.maxMp, sizes.minMp);
     QTemporaryDir ownTree;
     if (treeRoot.isEmpty())
