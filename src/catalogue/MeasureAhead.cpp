@@ -7,6 +7,7 @@
 #include "platform/probe/Responsive.h"
 
 #include <QFile>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -167,6 +168,10 @@ std::optional<AheadResult> MeasureAhead::take(const QString &key)
     if (waiting)
         return std::nullopt;
     // Polled, not waited for under the lock: a millisecond at a time, events between slices.
+    // Meanwhile this thread measures queued files itself; and a small file whose idle worker
+    // gets no processor (other programs keep it busy) is measured here rather than waited for.
+    QElapsedTimer waited;
+    waited.start();
     QElapsedTimer slice;
     while (!entry->done.load(std::memory_order_acquire)) {
         if (m_stop)
@@ -176,11 +181,36 @@ std::optional<AheadResult> MeasureAhead::take(const QString &key)
             stop();
             return std::nullopt;
         }
+        if (entry->bytes <= kStealBytes && waited.elapsed() > kStealAfterMs)
+            return std::nullopt;
+        if (helpWithNext())
+            continue;
         slice.start();
         while (!entry->done.load(std::memory_order_acquire) && slice.elapsed() < kEventSlice.count())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return std::move(entry->result);
+}
+
+bool MeasureAhead::helpWithNext()
+{
+    std::shared_ptr<Entry> next;
+    {
+        const auto lock = lockWithEvents();
+        for (const auto &e : m_queue) {
+            if (!e->started) {
+                next = e;
+                break;
+            }
+        }
+        if (!next)
+            return false;
+        next->started = true;
+    }
+    // On this thread the reading and decoding run on helper threads while events run.
+    next->result = measure(next->job);
+    next->done.store(true, std::memory_order_release);
+    return true;
 }
 
 void MeasureAhead::work()
@@ -231,6 +261,15 @@ AheadResult MeasureAhead::measure(const AheadJob &job)
     OneFileLayer files(m_files, job.fullPath, job.hostPath);
     ImageProbe probe(files);
     probe.setStopFlag(&m_stop);
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        // Measured by the main thread: a stop it is asked for ends the reading too.
+        probe.setStopCheck([this] {
+            if (m_stopWhen && m_stopWhen())
+                m_stop = true;
+            return m_stop.load();
+        });
+    }
     Measurement measure(probe, files);
     QString error;
     const bool ok = job.steps(measure, r.row, job.fullPath, &error);

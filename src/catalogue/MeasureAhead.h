@@ -13,7 +13,8 @@
 //
 // The look-ahead is bounded by count and by the bytes of the files waiting (a file larger than
 // the byte bound is measured ahead only when nothing else waits). The main thread never waits
-// on a worker for longer than kEventSlice at a time: pending events run between the waits.
+// on a worker for longer than kEventSlice at a time: pending events run between the waits, and
+// while it waits it measures queued files that no worker has started yet itself.
 #include "catalogue/CatalogRecord.h"
 
 #include <QString>
@@ -66,6 +67,11 @@ struct AheadResult {
 
 class MeasureAhead {
 public:
+    // A file of at most kStealBytes still under way on a worker after kStealAfterMs is measured by
+    // the caller itself: its idle worker is kept from the processor by other work.
+    static constexpr qint64 kStealBytes = qint64(32) << 20;
+    static constexpr int kStealAfterMs = 250;
+
     // Supplies up to `wanted` further jobs in the run's order; none when the run has no more.
     // Called on the main thread whenever the look-ahead has room.
     using Source = std::function<QVector<AheadJob>(int wanted)>;
@@ -107,6 +113,9 @@ private:
         AheadResult result;
     };
     void topUp();
+    // Measures the oldest queued file no worker has started, on the calling (main) thread;
+    // false when there is none.
+    bool helpWithNext();
     // The queue's lock, taken by the main thread without blocking: pending events run while a
     // worker holds it.
     std::unique_lock<std::mutex> lockWithEvents();

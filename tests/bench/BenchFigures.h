@@ -32,7 +32,7 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestNs = std::max(m_longestNs, m_since.nsecsElapsed());
+            note();
             m_since.restart();
         });
     }
@@ -40,19 +40,32 @@ public:
     {
         m_timer.start();
         m_since.start();
+        m_run.start();
     }
     // Stops the probe; the longest stall in milliseconds.
     double stop()
     {
-        m_longestNs = std::max(m_longestNs, m_since.nsecsElapsed());
+        note();
         m_timer.stop();
         return double(m_longestNs) / 1e6;
     }
+    // When the longest stall ended, in seconds from start().
+    double longestEndedAt() const { return double(m_longestEndNs) / 1e9; }
 
 private:
+    void note()
+    {
+        if (m_since.nsecsElapsed() > m_longestNs) {
+            m_longestNs = m_since.nsecsElapsed();
+            m_longestEndNs = m_run.nsecsElapsed();
+        }
+    }
+
     QTimer m_timer;
     QElapsedTimer m_since;
+    QElapsedTimer m_run;
     qint64 m_longestNs = 0;
+    qint64 m_longestEndNs = 0;
 };
 
 // The machine's load averages ("0.52 0.40 0.31"): the workers that measure ahead run at idle

@@ -342,7 +342,8 @@ int main(int argc, char **argv)
                 scanSeconds / toolsSeconds, scanCpu / toolsCpu);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(peakResidentKb()) / 1024.0);
     printMachineLoad();
-    std::printf("longest event-loop stall: %.1f ms (target at most 100)\n", longestStallMs);
+    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n", longestStallMs,
+                stalls.longestEndedAt());
     std::fflush(stdout);
     bool oneCoreOk = true;
     if (options.oneCoreRun) {

@@ -424,7 +424,8 @@ int main(int argc, char **argv)
                 runSeconds / toolsSeconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(peakKb) / 1024.0);
     printMachineLoad();
-    std::printf("longest event-loop stall: %.1f ms (target at most 100)\n", longestStallMs);
+    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n", longestStallMs,
+                stalls.longestEndedAt());
     std::fflush(stdout);
     const bool oneCoreOk = !oneCoreRun || runOnOneCore(args.mid(1) + QStringList{QStringLiteral("--tree"), treeRoot}) == 0;
     return complete && toolsOk && oneCoreOk ? 0 : 1;
