@@ -402,7 +402,7 @@ QString completionCondition(SqlDialect dialect)
 
 }  // namespace
 
-RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives, qint32 *passedTo)
+RowsResult Catalogue::upcomingToComplete(qint32 afterId, const QStringList &skipDrives, int count, qint32 *readTo)
 {
     const SqlDialect d = m_connection.dialect();
     // The last ID of the next window: read from the index of incomplete rows alone.
@@ -412,7 +412,7 @@ RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDriv
                                + QStringLiteral(" and ID > ? order by ID"))
         + QStringLiteral(") w");
     qint32 from = afterId;
-    RowResult found = std::optional<CatalogRecord>();
+    QVector<CatalogRecord> rows;
     for (int window = 0; window < kCompletionWindows; ++window) {
         const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
         if (!end)
@@ -425,18 +425,33 @@ RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDriv
             + QStringLiteral(" and ID > ? and ID <= ?");
         rest += driveClause(skipDrives, values);
         rest += owned(values);
-        found = firstRow(rest + QStringLiteral(" order by ID"), values);
+        const int wanted = count - int(rows.size());
+        const RowsResult found = selectWith(SelectTop(d, wanted, rest + QStringLiteral(" order by ID")), values, wanted);
         if (!found)
             return found;
-        if (found->has_value()) {
-            from = (*found)->id() - 1;
+        rows += *found;
+        if (rows.size() >= count) {
+            from = rows.last().id();
             break;
         }
         from = last;
     }
+    if (readTo)
+        *readTo = from;
+    return rows;
+}
+
+RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives, qint32 *passedTo)
+{
+    qint32 readTo = afterId;
+    const RowsResult rows = upcomingToComplete(afterId, skipDrives, 1, &readTo);
+    if (!rows)
+        return Failure(rows.error());
     if (passedTo)
-        *passedTo = from;
-    return found;
+        *passedTo = rows->isEmpty() ? readTo : rows->first().id() - 1;
+    if (rows->isEmpty())
+        return std::optional<CatalogRecord>();
+    return std::optional<CatalogRecord>(rows->first());
 }
 
 Result<qint64> Catalogue::countToComplete()

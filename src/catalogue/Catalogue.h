@@ -88,10 +88,10 @@ public:
     //  order by scandate" (rows without a scandate first), rows of equal scandate by ID. Only
     // the rows after `after` in that order are read, and none of the drives of `skipDrives`.
     // Read as the first scandate after the cursor's, then the first row of that date by ID, each
-    // statement served by the scandate index, never a sort of the table. On PostgreSQL, whose
-    // index of scandate does not order the rows of one date by ID, the rows of one date come in
-    // the index's order: a cursor inside a date then leaves out, until the date changes, the
-    // rows of that date with a lower ID that the index holds after it.
+    // statement served by an index, never a sort of the table. (On PostgreSQL, whose index of
+    // scandate does not order the rows of one date by ID, the first row of a date after the
+    // start of a day may read through the IDs of other dates: the pass reads on from its
+    // cursor for the rest of the day.)
     RowResult firstToVerify(const VerifyPosition &after = {}, const QStringList &skipDrives = {});
     // The completion selection, by ID: the first row after ID `afterId` that still lacks data
     // the null-data pass can fill, on none of the drives of `skipDrives`. A row that lacks only
@@ -104,6 +104,10 @@ public:
     static constexpr int kCompletionWindow = 2048;
     static constexpr int kCompletionWindows = 24;
     RowResult firstToComplete(qint32 afterId = 0, const QStringList &skipDrives = {}, qint32 *passedTo = nullptr);
+    // The first `count` rows of the same selection (the rows a run will reach next), read in the
+    // same windows; `readTo` (when given) gets the ID up to which the selection was read: the
+    // last row returned once `count` were found, otherwise the end of the last window read.
+    RowsResult upcomingToComplete(qint32 afterId, const QStringList &skipDrives, int count, qint32 *readTo = nullptr);
     // How many rows the completion selection holds, wherever its cursor stands: the rows still
     // lacking data the null-data pass can fill. A failure when the count failed.
     Result<qint64> countToComplete();

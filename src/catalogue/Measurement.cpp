@@ -41,6 +41,12 @@ qint64 WmaBitrateColumn(qint64 bitsPerSecond)
 
 Measurement::Measurement(ImageProbe &probe, const FileLayer &files) : m_probe(probe), m_files(files) {}
 
+void Measurement::countHashed(qint64 bytes)
+{
+    ++m_filesHashed;
+    m_bytesHashed += bytes;
+}
+
 bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool all, QString *error)
 {
     const bool wantCrc = all || row.isNull(col::Crc32);
@@ -50,8 +56,11 @@ bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool 
     // The MP3 test is on the lower-cased name, so SONG.MP3 is hashed without its tags too. One
     // pass gives both digests: a separate pass (or a stripped copy) per digest would give the
     // same values at twice the reading.
-    const bool withoutTags = LikeMatch(m_probe.FileNameOf(fullPath).toLower(), u"*.mp3");
-    const auto digests = m_probe.FileHashes(fullPath, withoutTags, error);
+    const QString name = m_probe.FileNameOf(fullPath);
+    const bool withoutTags = LikeMatch(name.toLower(), u"*.mp3");
+    // A picture's bytes are kept for its decode, which then needs no second read.
+    const auto digests = !withoutTags && m_probe.IsImageFile(name) ? m_probe.FileHashesHolding(fullPath, error)
+                                                                   : m_probe.FileHashes(fullPath, withoutTags, error);
     if (!digests)
         return false;
     ++m_filesHashed;

@@ -34,6 +34,8 @@ public:
     // Files fingerprinted and their bytes since this object was made (progress of a single run).
     qint64 filesHashed() const { return m_filesHashed; }
     qint64 bytesHashed() const { return m_bytesHashed; }
+    // Counts a file fingerprinted elsewhere for this object's activity (measured ahead).
+    void countHashed(qint64 bytes);
 
     // Image measures for a file whose name the probe takes as an image: Height, Width,
     // colordepth, average_r/g/b (when average_r is null), Pattern and pattern_diff (when Pattern

@@ -117,9 +117,18 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     // Rows passed over in this run only: a row that failed is not tried again before the run
     // ends, and the ticks' cursors are left as they are.
     SetAside aside;
+    std::optional<MeasureAhead> ahead;
+    if (m_aheadWorkers != 0) {
+        m_aheadAfter = 0;
+        ahead.emplace(m_env.files, [this, &aside](int wanted) { return nextJobs(aside, wanted); },
+                      [this] { return !gateOpen(); }, std::max(0, m_aheadWorkers));
+        m_ahead = &*ahead;
+    }
     bool batching = true;
     while (runRows(aside, summary, batching) == RunEnd::BatchUndone)
         batching = false;
+    m_ahead = nullptr;
+    ahead.reset();
     m_sinceStart += summary;
     m_catalogue.locks().reportRefusal();
 
@@ -396,7 +405,7 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     if (!check.isNormal())
         return deleteGone(row, aside);
 
-    if (!m_measure.fingerprint(row, fullPath)) {
+    if (!measureRow(row, fullPath)) {
         // A read stopped because the gate closed (a pause, the host, the exit) says nothing
         // about the file: the row is taken again when work resumes.
         if (!gateOpen()) {
@@ -406,8 +415,6 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
         }
         return giveUp(row, aside);
     }
-    m_measure.imageMeasures(row, fullPath);
-    m_measure.musicData(row, fullPath);
 
     // Judged before the update, which clears the assignments.
     const bool staysSelectable = StillSelectable(row);
@@ -422,6 +429,54 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     }
     m_lastWritten = row.id();
     return Completion::Completed;
+}
+
+namespace {
+
+// The measurements of a row taken for completion, in their order.
+bool completionSteps(Measurement &measure, CatalogRecord &row, const QString &fullPath, QString *error)
+{
+    if (!measure.fingerprint(row, fullPath, false, error))
+        return false;
+    measure.imageMeasures(row, fullPath);
+    measure.musicData(row, fullPath);
+    return true;
+}
+
+}  // namespace
+
+bool NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath)
+{
+    return measuredAhead(row, fullPath) || completionSteps(m_measure, row, fullPath, nullptr);
+}
+
+bool NullDataPass::measuredAhead(CatalogRecord &row, const QString &fullPath)
+{
+    if (!m_ahead)
+        return false;
+    const std::optional<AheadResult> ahead = m_ahead->take(QString::number(row.id()));
+    // Measured from other stored values, or the file changed since: measured again here.
+    if (!ahead || ahead->row.fields() != row.fields() || !MeasureAhead::stillHolds(*ahead, m_env.files.toHost(fullPath)))
+        return false;
+    MeasureAhead::apply(*ahead, row, m_measure);
+    return true;
+}
+
+QVector<AheadJob> NullDataPass::nextJobs(const SetAside &aside, int wanted)
+{
+    QVector<AheadJob> jobs;
+    const qint32 from = std::max(m_aheadAfter, aside.completeAfter);
+    qint32 readTo = from;
+    const RowsResult rows = m_catalogue.upcomingToComplete(from, aside.drives, wanted, &readTo);
+    if (!rows)
+        return jobs;
+    // The next look-ahead reads on past what this one read, rows left out included.
+    m_aheadAfter = std::max(m_aheadAfter, readTo);
+    for (const CatalogRecord &row : *rows) {
+        const QString fullPath = row.fullPath();
+        jobs.append(AheadJob{QString::number(row.id()), fullPath, m_env.files.toHost(fullPath), row, completionSteps});
+    }
+    return jobs;
 }
 
 NullDataPass::Completion NullDataPass::deleteGone(CatalogRecord &row, SetAside &aside)

@@ -42,6 +42,7 @@
 // keep the window responsive while a large file is read. The timer is disabled while a tick
 // runs, so the events that run meanwhile never start a second tick.
 #include "catalogue/Catalogue.h"
+#include "catalogue/MeasureAhead.h"
 #include "catalogue/PassBatch.h"
 #include "config/WorkerContext.h"
 
@@ -94,6 +95,10 @@ public:
     // the stack.
     Summary runUntilDone();
 
+    // Workers that measure ahead in runUntilDone: 0 measures every file in turn on the window's
+    // thread alone, a negative count (the default) takes one worker per core.
+    void setMeasureAhead(int workers) { m_aheadWorkers = workers; }
+
     // What the ticks and runs did since the program started.
     const PassCounts &sinceStart() const { return m_sinceStart; }
 
@@ -143,6 +148,13 @@ private:
     RowResult nextToComplete(SetAside &aside, qint32 afterId);
     // Measures and writes the row completion took.
     Completion completeRow(CatalogRecord &row, SetAside &aside);
+    // The fingerprint, image measures and music data of the row completion took, from the
+    // look-ahead when it measured the row's file as it is now, else measured here. False when
+    // the fingerprint failed (nothing assigned).
+    bool measureRow(CatalogRecord &row, const QString &fullPath);
+    bool measuredAhead(CatalogRecord &row, const QString &fullPath);
+    // The look-ahead's next jobs: the rows of the completion selection after those queued.
+    QVector<AheadJob> nextJobs(const SetAside &aside, int wanted);
     // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.
     Completion giveUp(CatalogRecord &row, SetAside &aside);
     // The row of a file that is gone or is something else now: deleted, or given up when it
@@ -173,6 +185,9 @@ private:
     QString m_day;
     qint32 m_lastWritten = 0;   // the row completion wrote last
     PassBatch m_batch;          // the transaction runUntilDone holds open
+    int m_aheadWorkers = -1;
+    MeasureAhead *m_ahead = nullptr;   // the look-ahead of runUntilDone, while it runs
+    qint32 m_aheadAfter = 0;           // the last row queued on it
     bool m_working = false;
 };
 

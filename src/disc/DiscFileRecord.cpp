@@ -78,12 +78,46 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
     NewRowBuilder builder(m_probe, folder, locality, m_controls.lstFILETYPESLIST.items());
     row = *builder.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::StoreNull);
 
+    if (measuredAhead(row, fullPath))
+        return true;
     QString error;
     if (!m_measure.fingerprint(row, fullPath, true, &error)) {
         logUnreadable(fullPath, error);
         return false;
     }
     m_measure.discNewRow(row, fullPath, m_state.CacheThumbsLow, m_state.CacheThumbsMed, m_state.CacheThumbsHigh);
+    return true;
+}
+
+QString DiscFileRecord::aheadKey(const QString &fullPath) const
+{
+    // The switches are part of the key: a job made under others is not this row's.
+    return QString::number(int(m_state.CacheThumbsLow) + 2 * int(m_state.CacheThumbsMed)
+                           + 4 * int(m_state.CacheThumbsHigh))
+        + u'|' + fullPath;
+}
+
+AheadJob DiscFileRecord::aheadJob(const QString &folder, const QString &name) const
+{
+    const QString fullPath = folder + name;
+    const bool low = m_state.CacheThumbsLow, med = m_state.CacheThumbsMed, high = m_state.CacheThumbsHigh;
+    auto steps = [low, med, high](Measurement &measure, CatalogRecord &row, const QString &path, QString *error) {
+        if (!measure.fingerprint(row, path, true, error))
+            return false;
+        measure.discNewRow(row, path, low, med, high);
+        return true;
+    };
+    return AheadJob{aheadKey(fullPath), fullPath, m_env.files.toHost(fullPath), CatalogRecord(), steps};
+}
+
+bool DiscFileRecord::measuredAhead(CatalogRecord &row, const QString &fullPath)
+{
+    if (!m_ahead)
+        return false;
+    const std::optional<AheadResult> ahead = m_ahead->take(aheadKey(fullPath));
+    if (!ahead || !MeasureAhead::stillHolds(*ahead, m_env.files.toHost(fullPath)))
+        return false;
+    MeasureAhead::apply(*ahead, row, m_measure);
     return true;
 }
 

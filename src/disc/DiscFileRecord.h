@@ -7,6 +7,7 @@
 //
 // Rows are handed to a RowWriter, which writes them in short transactions; no transaction is
 // open while the measurements run or pending events are let run.
+#include "catalogue/MeasureAhead.h"
 #include "config/WorkerContext.h"
 
 #include <QString>
@@ -38,11 +39,21 @@ public:
     // change; rows already written stay. Lets pending events run once after the look-up.
     Result CatalogueDiscFile(const QString &folder, const QString &name);
 
+    // The look-ahead a run measures new rows' files on (null: every file is measured in turn
+    // here). Must outlive its use; the scan sets it for one walk.
+    void setMeasureAhead(MeasureAhead *ahead) { m_ahead = ahead; }
+    // The look-ahead's job for the file `name` of `folder`: the measurements of a new row, with
+    // the thumbnail switches as they are now.
+    AheadJob aheadJob(const QString &folder, const QString &name) const;
+
 private:
     bool newRow(CatalogRecord &row, const QString &folder, const QString &name, const QString &fullPath,
                 const QString &tag);
     bool refreshRow(CatalogRecord &row, const QString &fullPath);
     void logUnreadable(const QString &fullPath, const QString &reason);
+    // The measurements of a new row from the look-ahead, when it measured the file as it is now.
+    bool measuredAhead(CatalogRecord &row, const QString &fullPath);
+    QString aheadKey(const QString &fullPath) const;
 
     const Env &m_env;
     const RunState &m_state;
@@ -52,6 +63,7 @@ private:
     ImageProbe &m_probe;
     Measurement &m_measure;
     RowWriter &m_writer;
+    MeasureAhead *m_ahead = nullptr;
 };
 
 }  // namespace vantor

@@ -1,6 +1,7 @@
 #include "disc/DiscScan.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Columns.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -203,9 +204,49 @@ void DiscScan::countFiles(const QString &patterns, const QString &exclusion)
     }
 }
 
+QVector<AheadJob> DiscScan::nextJobs(const QString &patterns, const QString &exclusion, int wanted)
+{
+    QVector<AheadJob> jobs;
+    while (jobs.size() < wanted) {
+        AheadCursor &at = m_aheadAt;
+        if (at.next >= at.names.size()) {
+            if (++at.folder >= m_state.DiscFolders.size())
+                break;
+            const QString folder = m_state.DiscFolders[at.folder];
+            at.names = m_env.files.listFiles(folder, patterns).value_or(QStringList());
+            at.next = 0;
+            at.catalogued.clear();
+            if (const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(folder)))
+                for (const CatalogRecord &row : *rows)
+                    at.catalogued.insert(row.text(col::FolderAndFileTag));
+            continue;
+        }
+        const QString folder = m_state.DiscFolders[at.folder];
+        const QString name = at.names[at.next++];
+        // Files with rows are refreshed, which measures only what their rows lack.
+        if (!LikeMatch(name.toLower(), exclusion) && !at.catalogued.contains(m_probe.TagOfFolderAndFile(folder + name)))
+            jobs.append(m_record.aheadJob(folder, name));
+    }
+    return jobs;
+}
+
 void DiscScan::walk(const QString &patterns, const QString &exclusion)
 {
     m_sinceFlush.restart();
+    m_aheadAt = AheadCursor{};
+    std::optional<MeasureAhead> ahead;
+    if (m_aheadWorkers != 0) {
+        ahead.emplace(
+            m_env.files, [this, patterns, exclusion](int wanted) { return nextJobs(patterns, exclusion, wanted); },
+            [this] { return m_state.AbortDiscScan; }, std::max(0, m_aheadWorkers));
+        m_record.setMeasureAhead(&*ahead);
+    }
+    walkFolders(patterns, exclusion);
+    m_record.setMeasureAhead(nullptr);
+}
+
+void DiscScan::walkFolders(const QString &patterns, const QString &exclusion)
+{
     const auto stopWalk = [this] { return discChanged() || m_state.AbortDiscScan; };
     for (qsizetype i = 0; i < m_state.DiscFolders.size(); ++i) {
         const QString folder = m_state.DiscFolders[i];

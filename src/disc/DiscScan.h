@@ -23,6 +23,7 @@
 #include "platform/FileLayer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -82,6 +83,10 @@ public:
     // and is not saved. Returns NoDisc when the drive holds no labelled disc, else the outcome.
     DiscScanOutcome scanDiscNow(const QString &drive = QString());
 
+    // Workers that measure new rows' files ahead of the walk: 0 measures every file in turn on
+    // the window's thread alone, a negative count (the default) takes one worker per core.
+    void setMeasureAhead(int workers) { m_aheadWorkers = workers; }
+
     DiscScanOutcome lastOutcome() const { return m_outcome; }
     bool running() const { return m_inRun; }
     // Files examined by the current or last run (the count of the completion line).
@@ -99,8 +104,12 @@ public:
 private:
     void run();
     bool chooseDatabase();
+    // The walk, with new rows' files measured ahead unless that is switched off.
     void walk(const QString &patterns, const QString &exclusion);
+    void walkFolders(const QString &patterns, const QString &exclusion);
     void countFiles(const QString &patterns, const QString &exclusion);
+    // The look-ahead's next jobs: the files the walk reaches next that have no row yet.
+    QVector<AheadJob> nextJobs(const QString &patterns, const QString &exclusion, int wanted);
     void staleRecordPass();
     void close();
     void noFileTypes();
@@ -141,6 +150,14 @@ private:
     bool m_inRun = false;
     DiscScanOutcome m_outcome = DiscScanOutcome::NotRun;
     ClockTimer m_sinceFlush;
+    int m_aheadWorkers = -1;
+    // How far the look-ahead has listed: the folder of DiscFolders whose names it holds.
+    struct AheadCursor {
+        qsizetype folder = -1;
+        QStringList names;
+        qsizetype next = 0;
+        QSet<QString> catalogued;   // the tags of the folder's rows
+    } m_aheadAt;
 };
 
 }  // namespace vantor

@@ -125,18 +125,12 @@ double cpuMs()
 
 void tickStatements(const QString &engine, CatalogueWorld &w, qint64 fillRows);
 
-void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
+// Adds rows with the statement prepared once: one transaction per folder of new files, then all
+// rows in one transaction, and for comparison one transaction per row. The rows are made before
+// the clock runs (the folder scan makes them from the files); the figures are the catalogue's
+// own cost. Returns how many rows were added, or -1 when an insert failed.
+qint64 addRows(const QString &engine, Catalogue &c, qint64 addedRows)
 {
-    CatalogueWorld w;
-    if (!w.setUp(engine == u"POSTGRESQL" ? Engine::PostgreSql : Engine::Sqlite)) {
-        std::printf("%-10s skipped: %s\n", qPrintable(engine), qPrintable(w.notReady()));
-        return;
-    }
-    Catalogue &c = *w.catalogue;
-
-    // Adding rows with the statement prepared once: one transaction per folder of new files,
-    // then all rows in one transaction. The rows are made before the clock runs (the folder
-    // scan makes them from the files); the figures are the catalogue's own cost.
     qint64 next = 0;
     for (const qint64 batch : {qint64(kRowsPerFolder), addedRows}) {
         const qint64 end = next + addedRows / 2;
@@ -156,7 +150,7 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
                     c.beginBatch();
                 if (const Status inserted = c.insert(rows[k]); !inserted) {
                     std::printf("%-10s insert failed: %s\n", qPrintable(engine), qPrintable(inserted.error()));
-                    return;
+                    return -1;
                 }
                 if ((i - next) % batch == batch - 1 || i == end - 1)
                     (void)c.commitBatch();
@@ -173,7 +167,6 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
         next = end;
     }
 
-    // For comparison: one transaction per row.
     const int single = 300;
     QElapsedTimer t;
     t.start();
@@ -184,28 +177,36 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
     const double singleMs = msSince(t);
     std::printf("%-10s add %d rows, one transaction each: %.0f rows/s\n", qPrintable(engine), single,
                 single / (singleMs / 1000.0));
+    return next + single;
+}
 
-    // The large catalogue.
-    t.restart();
-    const qint64 fillRows = std::max<qint64>(0, catalogueRows - addedRows - single);
+// The bulk of the large catalogue, written by the engine itself; false when it failed.
+bool fillCatalogue(const QString &engine, CatalogueWorld &w, qint64 fillRows)
+{
+    QElapsedTimer t;
+    t.start();
     for (qint64 from = 0; from < fillRows; from += 250000) {
         const QString failure = w.run(fillStatement(engine, from, std::min(fillRows, from + 250000)));
         if (!failure.isEmpty()) {
             std::printf("%-10s fill failed: %s\n", qPrintable(engine), qPrintable(failure));
-            return;
+            return false;
         }
     }
     w.run(engine == u"POSTGRESQL" ? QStringLiteral("analyze filedata") : QStringLiteral("analyze"));
     const qint64 total = w.scalar(QStringLiteral("select count(*) from filedata")).toLongLong();
     std::printf("%-10s catalogue of %lld rows written in %.0f ms\n", qPrintable(engine), static_cast<long long>(total),
                 msSince(t));
-    if (fillRows == 0)
-        return;
+    return true;
+}
 
+// Look-ups, folder counts and the two selections from the start, on the large catalogue.
+void largeCatalogueReads(const QString &engine, Catalogue &c, qint64 fillRows)
+{
     QRandomGenerator random(7);
     const int lookups = 5000;
     int found = 0;
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     for (int i = 0; i < lookups; ++i) {
         const qint64 n = random.bounded(fillRows);
         found += c.findByTag(QStringLiteral("t%1").arg(n, 31, 10, QLatin1Char('0'))).value_or(std::nullopt).has_value();
@@ -226,11 +227,28 @@ void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
     t.restart();
     for (int i = 0; i < selections; ++i)
         (void)c.firstToVerify();
-    std::printf("%-10s verification selection from the start of the order: %.3f ms each\n", qPrintable(engine), msSince(t) / selections);
+    std::printf("%-10s verification selection from the start of the order: %.3f ms each\n", qPrintable(engine),
+                msSince(t) / selections);
     t.restart();
     for (int i = 0; i < selections; ++i)
         (void)c.firstToComplete();
     std::printf("%-10s completion selection: %.3f ms each\n", qPrintable(engine), msSince(t) / selections);
+}
+
+void bench(const QString &engine, qint64 catalogueRows, qint64 addedRows)
+{
+    CatalogueWorld w;
+    if (!w.setUp(engine == u"POSTGRESQL" ? Engine::PostgreSql : Engine::Sqlite)) {
+        std::printf("%-10s skipped: %s\n", qPrintable(engine), qPrintable(w.notReady()));
+        return;
+    }
+    const qint64 added = addRows(engine, *w.catalogue, addedRows);
+    if (added < 0)
+        return;
+    const qint64 fillRows = std::max<qint64>(0, catalogueRows - added);
+    if (!fillCatalogue(engine, w, fillRows) || fillRows == 0)
+        return;
+    largeCatalogueReads(engine, *w.catalogue, fillRows);
     tickStatements(engine, w, fillRows);
 }
 

@@ -1,8 +1,13 @@
 // A disc-sized tree catalogued by the disc scan with every measurement (fingerprints, image
 // measures, pattern, thumbnail, music data) into an SQLite catalogue, against what the same work
 // costs the standard tools: md5sum over every file plus `djpeg -scale 1/8` over every picture,
-// in one run. Both run on a warm cache. Target: the scan takes at most 1.5 times the tools' time.
-//   bench_discscan [files=5000] [megabytes=700]
+// in one run. Both run on a warm cache. Targets: the scan takes at most 0.6 times the tools' time
+// on two cores and at most 1.05 times on one (the run is repeated under `taskset -c 0` unless
+// --one-core-run no); peak memory (getrusage) under 150 MB; no event-loop stall over 100 ms.
+//   bench_discscan [files=5000] [megabytes=700] [--tree DIR] [--ahead N] [--one-core-run yes|no]
+// --tree takes DIR as the disc instead of a tree of its own (the pictures and songs of bench_once
+// --tree DIR, 2,000 pictures of 1 to 12 megapixels and 500 songs at its full size); --ahead sets
+// the workers that measure ahead (0: every file in turn on the main thread).
 #include "catalogue/Catalogue.h"
 #include "catalogue/Measurement.h"
 #include "config/HostSettings.h"
@@ -24,15 +29,18 @@
 #include "platform/probe/ImageProbe.h"
 #include "support/FakeProcesses.h"
 #include "support/Installation.h"
+#include "BenchFigures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -44,6 +52,7 @@
 
 using namespace vantor;
 using namespace vantor::test;
+using namespace vantor::bench;
 
 namespace {
 
@@ -136,22 +145,13 @@ double childCpuSeconds()
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
-}  // namespace
 
-int main(int argc, char **argv)
+// Builds the disc's tree in `disc`: `files` files of about `megabytes` in all. The bytes written;
+// -1 when the tree could not be made.
+qint64 buildTree(const QString &disc, int files, qint64 megabytes)
 {
-    QCoreApplication app(argc, argv);
-    const int files = argc > 1 ? qMax(10, std::atoi(argv[1])) : 5000;
-    const qint64 megabytes = argc > 2 ? qMax(1, std::atoi(argv[2])) : 700;
-    const qint64 totalBytes = megabytes * 1024 * 1024;
-
-    Installation inst;
-    if (!inst.isValid()) {
-        std::fprintf(stderr, "installation: %s\n", qPrintable(inst.error()));
-        return 1;
-    }
     QTemporaryDir work;
-    const QString disc = inst.root() + QStringLiteral("/disc");
+    const qint64 totalBytes = megabytes * 1024 * 1024;
 
     // Four pictures to one MP3; the MP3s carry 40% of the bytes.
     const int mp3Count = files / 5;
@@ -171,7 +171,6 @@ int main(int argc, char **argv)
         pictures.append(makeJpeg(width, height, quint32(100 + i)));
 
     qint64 written = 0;
-    QStringList pictureFiles;
     for (int i = 0; i < files; ++i) {
         const QString folder = disc + QStringLiteral("/Album %1/Disc %2").arg(i / (kFilesPerFolder * 10)).arg(i / kFilesPerFolder);
         QDir().mkpath(folder);
@@ -181,13 +180,68 @@ int main(int argc, char **argv)
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
+            return -1;
         }
         written += bytes.size();
-        if (!isMp3)
-            pictureFiles << path;
     }
     std::printf("tree: %d files, %.1f MB, pictures %dx%d\n", files, double(written) / 1048576.0, width, height);
+    return written;
+}
+
+struct Options {
+    int files = 5000;
+    qint64 megabytes = 700;
+    QString tree;
+    int ahead = -1;
+    bool oneCoreRun = true;
+};
+
+Options readOptions(const QStringList &args)
+{
+    Options o;
+    int positional = 0;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const QString value = args.value(i + 1);
+        if (a == u"--tree")
+            o.tree = QDir(value).absolutePath();
+        else if (a == u"--ahead")
+            o.ahead = value.toInt();
+        else if (a == u"--one-core-run")
+            o.oneCoreRun = value != u"no";
+        else if (positional++ == 0)
+            o.files = qMax(10, a.toInt());
+        else
+            o.megabytes = qMax(1, a.toInt());
+        i += a.startsWith(u"--") ? 1 : 0;
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Options options = readOptions(app.arguments());
+
+    Installation inst;
+    if (!inst.isValid()) {
+        std::fprintf(stderr, "installation: %s\n", qPrintable(inst.error()));
+        return 1;
+    }
+    const QString disc = options.tree.isEmpty() ? inst.root() + QStringLiteral("/disc") : options.tree;
+    qint64 written = options.tree.isEmpty() ? buildTree(disc, options.files, options.megabytes) : 0;
+    if (written < 0)
+        return 1;
+    int files = options.tree.isEmpty() ? options.files : 0;
+    if (!options.tree.isEmpty()) {
+        for (QDirIterator it(disc, {QStringLiteral("*.jpg"), QStringLiteral("*.mp3")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); ++files)
+            written += it.nextFileInfo().size();
+        std::printf("tree %s: %d files, %.1f MB\n", qPrintable(disc), files, double(written) / 1048576.0);
+    }
 
     QFile ini(inst.programFolder() + QStringLiteral("/drives.ini"));
     if (!ini.open(QIODevice::WriteOnly))
@@ -253,13 +307,17 @@ int main(int argc, char **argv)
     CountdownChooser chooser(env, host, controls, imageProbe);
     DiscScan scan(WorkerContext{env, state, controls, status, log, host, window}, catalogue, imageProbe, measure,
                   scanNow, chooser, {}, {});
+    scan.setMeasureAhead(options.ahead);
 
     const double scanCpuBefore = cpuSeconds();
     QElapsedTimer scanTimer;
+    StallProbe stalls;
+    stalls.start();
     scanTimer.start();
     const DiscScanOutcome outcome = scan.scanDiscNow();
     const double scanSeconds = secondsOf(scanTimer);
     const double scanCpu = cpuSeconds() - scanCpuBefore;
+    const double longestStallMs = stalls.stop();
 
     qint64 rows = 0, measured = 0;
     {
@@ -277,7 +335,23 @@ int main(int argc, char **argv)
                 scanCpu, files / scanSeconds, double(written) / 1048576.0 / scanSeconds);
     std::printf("md5sum + djpeg -scale 1/8: %.2f s (processor %.2f s)%s\n", toolsSeconds, toolsCpu,
                 toolsOk ? "" : " (failed)");
-    std::printf("ratio scan / tools: %.2f by elapsed time, %.2f by processor time (target at most 1.50)\n",
+    std::printf("measuring ahead: %d worker(s) on %d core(s)\n",
+                options.ahead < 0 ? QThread::idealThreadCount() : options.ahead, QThread::idealThreadCount());
+    std::printf("ratio scan / tools: %.2f by elapsed time, %.2f by processor time (target at most 0.60 on two "
+                "cores, 1.05 on one)\n",
                 scanSeconds / toolsSeconds, scanCpu / toolsCpu);
-    return outcome == DiscScanOutcome::Completed ? 0 : 1;
+    std::printf("peak memory: %.1f MB (target under 150)\n", double(peakResidentKb()) / 1024.0);
+    printMachineLoad();
+    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n", longestStallMs,
+                stalls.longestEndedAt());
+    std::fflush(stdout);
+    bool oneCoreOk = true;
+    if (options.oneCoreRun) {
+        // The child uses the same tree: the parent's own tree is kept while it waits.
+        QStringList args = app.arguments().mid(1);
+        if (options.tree.isEmpty())
+            args << QStringLiteral("--tree") << disc;
+        oneCoreOk = runOnOneCore(args) == 0;
+    }
+    return outcome == DiscScanOutcome::Completed && oneCoreOk ? 0 : 1;
 }

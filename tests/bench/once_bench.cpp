@@ -7,13 +7,18 @@
 // window's start-up, then frmMAIN::runOnce: the folder scan over every task folder, then the
 // null-data pass until nothing is left, then the orderly exit), at normal priority like the
 // tools. Printed: files per second of both, the ratio of the wall times, the peak memory of this
-// process (the tree is made by child processes) and the longest time the event loop went
-// without processing events (a 1 ms timer that notes the gaps between its runs).
-// Targets: ratio at most 1.5, peak memory under 150 MB, no stall over 100 ms.
+// process (getrusage; the tree is made by child processes) and the longest time the event loop
+// went without processing events (a 1 ms timer that notes the gaps between its runs).
+// Targets: ratio at most 0.6 on two cores, peak memory under 150 MB, no stall over 100 ms.
+// Unless --one-core-run no, the same run is then repeated on one core (`taskset -c 0`, tools
+// included), where the target ratio is at most 1.05.
 //
-//   bench_once [--pictures N] [--mp3 N] [--min-mp X] [--max-mp X] [--song-seconds S] [--tree DIR]
+//   bench_once [--pictures N] [--mp3 N] [--min-mp X] [--max-mp X] [--big-mp X] [--song-seconds S]
+//              [--tree DIR] [--ahead N] [--one-core-run yes|no]
 // Defaults: 200 pictures and 50 songs of 240 s. The full size is `--pictures 2000 --mp3 500`.
 // With --tree the files are kept in DIR and used again by a later run with the same sizes.
+// --big-mp makes the last picture that large (the memory of a huge picture in the look-ahead).
+// --ahead sets the workers that measure ahead (0: every file in turn on the main thread).
 #include "app/Shell.h"
 #include "app/frmMAIN.h"
 #include "catalogue/NullDataPass.h"
@@ -25,6 +30,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Processes.h"
 #include "support/Installation.h"
+#include "BenchFigures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -37,6 +43,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,6 +52,7 @@
 #include <optional>
 
 using namespace vantor;
+using namespace vantor::bench;
 
 namespace {
 
@@ -56,11 +64,13 @@ struct Sizes {
     double minMp = 1;
     double maxMp = 12;
     int songSeconds = 240;
+    double bigMp = 0;
 
     QString text() const
     {
-        return QStringLiteral("pictures=%1 songs=%2 mp=%3-%4 seconds=%5")
-            .arg(pictures).arg(songs).arg(minMp).arg(maxMp).arg(songSeconds);
+        return QStringLiteral("pictures=%1 songs=%2 mp=%3-%4 seconds=%5%6")
+            .arg(pictures).arg(songs).arg(minMp).arg(maxMp).arg(songSeconds)
+            .arg(bigMp > 0 ? QStringLiteral(" big=%1").arg(bigMp) : QString());
     }
 };
 
@@ -74,11 +84,14 @@ QString songFolder(const QString &root, int i)
     return root + QStringLiteral("/music/m%1").arg(i / kFilesPerFolder, 3, 10, QLatin1Char('0'));
 }
 
-// Picture i of `count`: megapixels spread evenly from minMp to maxMp, 4:3, photograph-like (smooth
-// colour fields with grain, so the JPEG sizes behave as for photos).
-QByteArray makePicture(int i, int count, double minMp, double maxMp)
+// Picture i of `count`: megapixels spread evenly from minMp to maxMp (the last one bigMp when that
+// is set), 4:3, photograph-like (smooth colour fields with grain, so the JPEG sizes behave as for
+// photos).
+QByteArray makePicture(int i, int count, double minMp, double maxMp, double bigMp)
 {
-    const double mp = count > 1 ? minMp + (maxMp - minMp) * double((i * 7919) % count) / double(count - 1) : maxMp;
+    double mp = count > 1 ? minMp + (maxMp - minMp) * double((i * 7919) % count) / double(count - 1) : maxMp;
+    if (bigMp > 0 && i == count - 1)
+        mp = bigMp;
     const int width = std::max(4, int(std::lround(std::sqrt(mp * 1e6 * 4 / 3))));
     const int height = std::max(3, width * 3 / 4);
     QImage image(width, height, QImage::Format_RGB32);
@@ -127,11 +140,11 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // Child process: pictures first .. first+count-1 of `total`.
-int makePictures(const QString &root, int first, int count, int total, double minMp, double maxMp)
+int makePictures(const QString &root, int first, int count, int total, double minMp, double maxMp, double bigMp)
 {
     for (int i = first; i < first + count; ++i) {
         if (!writeFile(pictureFolder(root, i) + QStringLiteral("/photo%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
-                       makePicture(i, total, minMp, maxMp)))
+                       makePicture(i, total, minMp, maxMp, bigMp)))
             return 1;
     }
     return 0;
@@ -212,7 +225,8 @@ bool makeTree(const QString &root, const Sizes &sizes)
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--make-pictures"), root, QString::number(first), QString::number(count),
-                  QString::number(sizes.pictures), QString::number(sizes.minMp), QString::number(sizes.maxMp)});
+                  QString::number(sizes.pictures), QString::number(sizes.minMp), QString::number(sizes.maxMp),
+                  QString::number(sizes.bigMp)});
         children << p;
     }
     bool ok = true;
@@ -232,17 +246,6 @@ bool makeTree(const QString &root, const Sizes &sizes)
     if (ok && marker.open(QIODevice::WriteOnly))
         marker.write(sizes.text().toUtf8());
     return ok;
-}
-
-qint64 peakResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -272,21 +275,18 @@ bool writeSettings(const test::Installation &inst, const QString &treeRoot, cons
            && writeFile(inst.hostPath(test::Installation::databasePath() + QStringLiteral("bench.tsk")), tasks);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
-{
-    if (argc == 8 && qstrcmp(argv[1], "--make-pictures") == 0) {
-        QGuiApplication child(argc, argv);
-        return makePictures(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                            std::atof(argv[6]), std::atof(argv[7]));
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
+struct Options {
     Sizes sizes;
-    QString treeRoot;
-    const QStringList args = app.arguments();
+    QString tree;
+    int ahead = -1;
+    bool oneCoreRun = true;
+};
+
+// The command line's options; nullopt (and a message) for one that is not known.
+std::optional<Options> readOptions(const QStringList &args)
+{
+    Options o;
+    Sizes &sizes = o.sizes;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString &key = args[i], &value = args[i + 1];
         if (key == u"--pictures")
@@ -300,12 +300,41 @@ int main(int argc, char **argv)
         else if (key == u"--song-seconds")
             sizes.songSeconds = std::max(1, value.toInt());
         else if (key == u"--tree")
-            treeRoot = QDir(value).absolutePath();
+            o.tree = QDir(value).absolutePath();
+        else if (key == u"--big-mp")
+            sizes.bigMp = std::max(0.0, value.toDouble());
+        else if (key == u"--ahead")
+            o.ahead = value.toInt();
+        else if (key == u"--one-core-run")
+            o.oneCoreRun = value != u"no";
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
-            return 2;
+            return std::nullopt;
         }
     }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 9 && qstrcmp(argv[1], "--make-pictures") == 0) {
+        QGuiApplication child(argc, argv);
+        return makePictures(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                            std::atof(argv[6]), std::atof(argv[7]), std::atof(argv[8]));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const QStringList args = app.arguments();
+    const std::optional<Options> options = readOptions(args);
+    if (!options)
+        return 2;
+    Sizes sizes = options->sizes;
+    QString treeRoot = options->tree;
+    const int aheadWorkers = options->ahead;
+    const bool oneCoreRun = options->oneCoreRun;
     sizes.maxMp = std::max(sizes.maxMp, sizes.minMp);
     QTemporaryDir ownTree;
     if (treeRoot.isEmpty())
@@ -352,33 +381,24 @@ int main(int argc, char **argv)
     HeadlessShell shell;
     Env env{inst.programFolder(), clock, boxes, processes, fileLayer};
     frmMAIN main(env, shell);
+    main.nullData().setMeasureAhead(aheadWorkers);
     if (!main.Form_Load()) {
         std::fprintf(stderr, "start-up failed:\n%s\n", qPrintable(main.txtLOG.text()));
         return 1;
     }
 
     QElapsedTimer runTimer;
-    QElapsedTimer sinceEvents;
-    qint64 longestStallNs = 0;
-    QTimer stallProbe;
-    stallProbe.setTimerType(Qt::PreciseTimer);
-    stallProbe.setInterval(1);
-    QObject::connect(&stallProbe, &QTimer::timeout, [&] {
-        longestStallNs = std::max(longestStallNs, sinceEvents.nsecsElapsed());
-        sinceEvents.restart();
-    });
+    StallProbe stalls;
     double scanSeconds = -1;
     QObject::connect(&main.txtSTATUS, &StatusLine::changed, [&] {
         if (scanSeconds < 0 && main.txtSTATUS.text() == NullDataPass::kVerifying)
             scanSeconds = seconds(runTimer);
     });
-    stallProbe.start();
-    sinceEvents.start();
+    stalls.start();
     runTimer.start();
     const int exitCode = main.runOnce();
     const double runSeconds = seconds(runTimer);
-    longestStallNs = std::max(longestStallNs, sinceEvents.nsecsElapsed());
-    stallProbe.stop();
+    const double longestStallMs = stalls.stop();
     const qint64 peakKb = peakResidentKb();
 
     QString counts;
@@ -394,12 +414,19 @@ int main(int argc, char **argv)
                 sizes.minMp, sizes.maxMp, sizes.songs, sizes.songSeconds, double(treeBytes) / 1048576.0);
     std::printf("vantor --once: exit %d, %d rows (%d fingerprinted, %d pictures and %d songs measured)%s\n", exitCode,
                 rows, hashed, pictures, songs, complete ? "" : "  [INCOMPLETE]");
+    const int workers = aheadWorkers < 0 ? QThread::idealThreadCount() : aheadWorkers;
+    std::printf("  measuring ahead: %d worker(s) on %d core(s)\n", workers, QThread::idealThreadCount());
     std::printf("  %.2f s = %.1f files/s (folder scan %.2f s, null-data pass %.2f s)\n", runSeconds, files / runSeconds,
                 scanSeconds, runSeconds - scanSeconds);
     std::printf("md5sum + djpeg -scale 1/8: %.2f s = %.1f files/s%s\n", toolsSeconds, files / toolsSeconds,
                 toolsOk ? "" : "  [FAILED]");
-    std::printf("ratio vantor / tools: %.2f (target at most 1.50)\n", runSeconds / toolsSeconds);
+    std::printf("ratio vantor / tools: %.2f (target at most 0.60 on two cores, 1.05 on one)\n",
+                runSeconds / toolsSeconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(peakKb) / 1024.0);
-    std::printf("longest event-loop stall: %.1f ms (target at most 100)\n", double(longestStallNs) / 1e6);
-    return complete && toolsOk ? 0 : 1;
+    printMachineLoad();
+    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n", longestStallMs,
+                stalls.longestEndedAt());
+    std::fflush(stdout);
+    const bool oneCoreOk = !oneCoreRun || runOnOneCore(args.mid(1) + QStringList{QStringLiteral("--tree"), treeRoot}) == 0;
+    return complete && toolsOk && oneCoreOk ? 0 : 1;
 }

@@ -2,6 +2,9 @@
 //   - one-pass CRC-32 + MD5 of a cache-warm file against md5sum on the same file;
 //   - all image measures of 12-megapixel and 1-megapixel JPEG pictures (medians), and how far
 //     the mean colour of the scaled decode lies from that of a full decode;
+//   - everything measured of such a picture (fingerprint and image measures, as the full pass
+//     measures a row) against `md5sum` plus `djpeg -scale 1/8` of the same file, one after the
+//     other (medians; target ratio at most 1.1);
 //   - the measurement of a tagged MP3 file (fingerprint without tags and music data);
 //   - peak memory of a process that measures a 50-megapixel picture;
 //   - the longest time the event loop waited while a large file was hashed or a large picture
@@ -207,6 +210,46 @@ QStringList makePictures(const QString &root, const QString &tag, int width, int
     return names;
 }
 
+// Wall time of `md5sum` and then `djpeg -scale 1/8` over one file, in milliseconds.
+double toolsMs(const QString &hostPath)
+{
+    Stopwatch t;
+    run(QStringLiteral("md5sum"), {hostPath});
+    run(QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
+                                  QStringLiteral("/dev/null"), hostPath});
+    return t.wallMs();
+}
+
+// Wall time of a row's fingerprint and image measures of one file, as the full pass takes them,
+// in milliseconds.
+double allMeasuresMs(Measurement &measure, const QString &path)
+{
+    Stopwatch t;
+    CatalogRecord row;
+    row.set(u"FileType", QStringLiteral("Photos"));
+    const bool ok = measure.fingerprint(row, path) && measure.imageMeasures(row, path);
+    measure.release();
+    if (!ok)
+        std::printf("  MEASURES FAILED for %s\n", qPrintable(path));
+    return t.wallMs();
+}
+
+// Everything measured of the pictures against the tools over the same files.
+void againstTools(const Options &o, const QString &root, const QStringList &names, Drive &drive)
+{
+    ImageProbe probe(drive.files);
+    Measurement measure(probe, drive.files);
+    std::vector<double> ours, tools;
+    for (int i = 0; i < o.repeat; ++i) {
+        const QString &name = names[i % names.size()];
+        ours.push_back(allMeasuresMs(measure, QStringLiteral("B:\\") + name));
+        tools.push_back(toolsMs(root + u'/' + name));
+    }
+    std::printf("  fingerprint and all measures             : median %7.2f ms\n", median(ours));
+    std::printf("  md5sum + djpeg -scale 1/8                : median %7.2f ms\n", median(tools));
+    std::printf("  ratio                                    : %7.2f (target at most 1.10)\n", median(ours) / median(tools));
+}
+
 void pictures(const Options &o, const QString &root, Drive &drive)
 {
     const struct {
@@ -263,6 +306,7 @@ void pictures(const Options &o, const QString &root, Drive &drive)
         std::printf("  thumbnail 200                            : median %7.2f ms\n", median(thumbnails));
         std::printf("  mean colour, scaled vs full decode       : at most %.3f apart (target <= 0.5)\n", worstMeanShift);
         std::printf("  longest event wait                       : %7.1f ms\n", longestGap);
+        againstTools(o, root, names, drive);
     }
 }
 

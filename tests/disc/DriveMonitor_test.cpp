@@ -95,8 +95,9 @@ TEST(DriveMonitor, DetectionLinesTable)
         const bool seenDisc = !c.lines.isEmpty();
         EXPECT_EQ(rig.cmdSCANCDNOW.enabled(), seenDisc);
         EXPECT_EQ(rig.state.DiscVolume, seenDisc ? QStringLiteral("PHOTOS") : QString());
-        if (seenDisc)
+        if (seenDisc) {
             EXPECT_EQ(rig.state.DiscDetectedAt, kFridayEvening);
+        }
         EXPECT_EQ(rig.presses, 0);
         EXPECT_TRUE(rig.controls.chkSCANCD.tag().isEmpty());
     }

@@ -191,8 +191,9 @@ TEST(FailingFileLayer, ChosenPathsFailInEveryReadAndTheRestIsReal)
         EXPECT_EQ(QString::fromLatin1(StateName(found.state)) + u'|' + found.reason, QString::fromLatin1(c.answer));
         const Result<FileFacts> facts = files.facts(path);
         EXPECT_EQ(facts.ok(), found.isNormal());
-        if (found.state == PathState::Unknown)
+        if (found.state == PathState::Unknown) {
             EXPECT_EQ(facts.error(), found.reason);
+        }
     }
     EXPECT_EQ(files.listFiles(QStringLiteral("C:\\Bad\\"), QStringLiteral("*.jpg")).error(), u"Input/output error");
     EXPECT_EQ(files.listSubFolders(QStringLiteral("C:\\Bad")).error(), u"Input/output error");

@@ -1,11 +1,13 @@
 #include "support/Unprivileged.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +117,31 @@ ChildRun RunUnprivileged(const std::function<QByteArray()> &body)
 bool OpenToEveryone(const QString &folder)
 {
     return ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
+}
+
+FilesAsTestUser::FilesAsTestUser(const QString &root, const QStringList &locked)
+{
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), root});
+    for (const QString &path : locked)
+        QFile::setPermissions(path, {});
+    if (!asRoot)
+        return;
+    const passwd *user = ::getpwnam(UnprivilegedUserName().toLocal8Bit().constData());
+    if (!user)
+        return;
+    ::setfsgid(user->pw_gid);
+    ::setfsuid(user->pw_uid);
+    m_switched = true;
+}
+
+FilesAsTestUser::~FilesAsTestUser()
+{
+    if (m_switched) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
 }
 
 }  // namespace vantor::test

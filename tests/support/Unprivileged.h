@@ -31,4 +31,19 @@ ChildRun RunUnprivileged(const std::function<QByteArray()> &body);
 // child can reach what the test set up inside it. Folders above it are not changed.
 bool OpenToEveryone(const QString &folder);
 
+// For a test that runs the scanner itself on files it may not read: while this object lives, the
+// calling thread, and every thread it starts meanwhile, reaches files as the unprivileged user
+// (its file-system identity; as root, permissions refuse nothing otherwise). Everything below
+// `root` is opened to that user first, and then the `locked` files closed to everyone.
+class FilesAsTestUser {
+public:
+    FilesAsTestUser(const QString &root, const QStringList &locked);
+    ~FilesAsTestUser();
+    FilesAsTestUser(const FilesAsTestUser &) = delete;
+    FilesAsTestUser &operator=(const FilesAsTestUser &) = delete;
+
+private:
+    bool m_switched = false;
+};
+
 }  // namespace vantor::test

@@ -13,6 +13,7 @@
 #endif
 
 #include <array>
+#include <memory>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -150,7 +151,17 @@ private:
 
 // Hashes [at, end) of the file: the CRC-32 here, the MD5 on the pipeline's thread. Small
 // ranges are hashed here alone, which is quicker than starting a thread.
-std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const std::atomic<bool> &stop, QString *error)
+// Raised by the caller's stop request or by the request's own flag.
+struct StopFlags {
+    const std::atomic<bool> &asked;
+    const std::atomic<bool> *flag = nullptr;
+    bool raised() const
+    {
+        return asked.load(std::memory_order_relaxed) || (flag && flag->load(std::memory_order_relaxed));
+    }
+};
+
+std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const StopFlags &stop, QString *error)
 {
     quint32 crc = 0;
     if (end - at <= qint64(kChunk)) {
@@ -166,7 +177,7 @@ std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const std::a
     Md5Pipeline md5;
     while (at < end) {
         // One chunk takes milliseconds even from a slow disk, so a stop is seen at once.
-        if (stop.load(std::memory_order_relaxed)) {
+        if (stop.raised()) {
             *error = kHashStopped;
             return std::nullopt;
         }
@@ -223,9 +234,28 @@ bool sameState(const struct stat &a, const struct stat &b)
         && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The whole read pass; runs on a worker thread and touches nothing but its arguments.
-Pass hashPass(const QByteArray &path, bool mp3AudioOnly, const std::atomic<bool> &stop)
+// A whole file read in one piece into `kept`, then hashed from memory.
+std::optional<FileDigests> hashKept(int fd, qint64 size, const StopFlags &stop, QByteArray &kept, QString *error)
 {
+    kept.resize(size);
+    for (qint64 at = 0; at < size; at += qint64(kChunk)) {
+        if (stop.raised()) {
+            *error = kHashStopped;
+            return std::nullopt;
+        }
+        const std::size_t n = std::size_t(std::min<qint64>(size - at, qint64(kChunk)));
+        if (!readFully(fd, kept.data() + at, n, at, error))
+            return std::nullopt;
+    }
+    Md5 md5;
+    md5.update(kept.constData(), std::size_t(size));
+    return FileDigests{crcText(crcUpdate(0, kept.constData(), std::size_t(size))), md5.hex()};
+}
+
+// The whole read pass; runs on a worker thread and touches nothing but its arguments.
+Pass hashPass(const QByteArray &path, const HashRequest &request, const StopFlags &stop, QByteArray *kept)
+{
+    const bool mp3AudioOnly = request.mp3AudioOnly;
     Pass pass;
     Fd file;
     // Non-blocking, so that a named pipe put where a file was expected cannot hang the open.
@@ -258,7 +288,9 @@ Pass hashPass(const QByteArray &path, bool mp3AudioOnly, const std::atomic<bool>
     }
 
     ::posix_fadvise(file.fd, range.offset, range.length, POSIX_FADV_SEQUENTIAL);
-    std::optional<FileDigests> digests = hashRange(file.fd, range.offset, range.offset + range.length, stop, &pass.error);
+    const bool keep = kept && !mp3AudioOnly && size <= request.keepUpTo;
+    std::optional<FileDigests> digests = keep ? hashKept(file.fd, size, stop, *kept, &pass.error)
+                                              : hashRange(file.fd, range.offset, range.offset + range.length, stop, &pass.error);
     if (!digests)
         return pass;
 
@@ -276,10 +308,21 @@ Pass hashPass(const QByteArray &path, bool mp3AudioOnly, const std::atomic<bool>
 std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error,
                                     const StopCheck &stopRequested)
 {
+    HashRequest request;
+    request.mp3AudioOnly = mp3AudioOnly;
+    request.stopRequested = stopRequested;
+    return HashFile(hostPath, request, error);
+}
+
+std::optional<FileDigests> HashFile(const QString &hostPath, const HashRequest &request, QString *error)
+{
     const QByteArray path = QFile::encodeName(hostPath);
+    auto kept = std::make_shared<QByteArray>();
     Pass pass = RunStoppableWhileEventsRun(
-        [path, mp3AudioOnly](const std::atomic<bool> &stop) { return hashPass(path, mp3AudioOnly, stop); },
-        stopRequested);
+        [path, request, kept](const std::atomic<bool> &stop) {
+            return hashPass(path, request, StopFlags{stop, request.stopFlag}, request.kept ? kept.get() : nullptr);
+        },
+        request.stopRequested);
     if (pass.digests) {
         // Events ran while the worker read: the file may have been deleted, replaced or written
         // since, by this process as well as by others.
@@ -295,6 +338,8 @@ std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, 
     }
     if (!pass.digests && error)
         *error = pass.error;
+    if (request.kept)
+        *request.kept = pass.digests ? std::move(*kept) : QByteArray();
     return pass.digests;
 }
 

@@ -161,15 +161,41 @@ QString ImageProbe::TagOfFolderAndFile(const QString &fullPath, const FileFacts 
 
 std::optional<FileDigests> ImageProbe::FileHashes(const QString &fullPath, bool withoutTags, QString *error) const
 {
+    HashRequest request;
+    request.mp3AudioOnly = withoutTags;
+    return hashWith(fullPath, request, error);
+}
+
+std::optional<FileDigests> ImageProbe::hashWith(const QString &fullPath, HashRequest &request, QString *error) const
+{
     const QString host = hostOf(fullPath);
     QString why;
     std::optional<FileDigests> digests;
+    request.stopRequested = m_stopRequested;
+    request.stopFlag = m_stopFlag;
     if (host.isEmpty())
         why = QStringLiteral("The drive is not available.");
     else
-        digests = HashFile(host, withoutTags, &why, m_stopRequested);
+        digests = HashFile(host, request, &why);
     if (!digests && error)
         *error = why;
+    return digests;
+}
+
+std::optional<FileDigests> ImageProbe::FileHashesHolding(const QString &fullPath, QString *error)
+{
+    m_heldPath.clear();
+    m_held.clear();
+    HashRequest request;
+    request.keepUpTo = kMaxHeldBytes;
+    request.kept = &m_held;
+    auto digests = hashWith(fullPath, request, error);
+    // Only JPEG data is decoded from memory; other formats are read by Qt's readers, which may
+    // take hints from the file.
+    if (digests && m_held.startsWith("\xFF\xD8\xFF"))
+        m_heldPath = fullPath;
+    else
+        m_held.clear();
     return digests;
 }
 
@@ -190,14 +216,22 @@ bool ImageProbe::setImageFile(const QString &fullPath)
     if (m_loading)
         return false;
     m_image.reset();
+    QByteArray held;
+    if (fullPath == m_heldPath && !fullPath.isEmpty())
+        held = std::move(m_held);
+    m_heldPath.clear();
+    m_held.clear();
     if (fullPath.isEmpty())
         return true;
     const QString host = hostOf(fullPath);
     // A decode cannot be interrupted part-way; one no longer wanted is not started.
-    if (host.isEmpty() || stopRequested())
+    if (host.isEmpty() || stopRequested() || (m_stopFlag && m_stopFlag->load()))
         return false;
     m_loading = true;
-    DecodedImage decoded = RunWhileEventsRun([host] { return DecodeImageFile(host); });
+    // Bytes read for the fingerprint are the file's as it was hashed, unchanged meanwhile.
+    DecodedImage decoded = RunWhileEventsRun([host, held = std::move(held)] {
+        return held.isEmpty() ? DecodeImageFile(host) : DecodeImageBytes(held);
+    });
     m_loading = false;
     if (!decoded.ok)
         return false;

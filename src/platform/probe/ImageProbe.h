@@ -75,6 +75,9 @@ public:
     // kHashStopped; a stopped load loads nothing. Empty (the default): never stops.
     void setStopCheck(StopCheck stopRequested) { m_stopRequested = std::move(stopRequested); }
     bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
+    // A flag that stops a hash as a stop request does, read on the reading thread itself (for an
+    // instance used off the application's thread). Must outlive the instance; null: none.
+    void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
 
     // CRC-32 and MD5 of the file's bytes in one read pass (text forms in Hashing.h); with
     // `withoutTags` the bytes of an MP3 file's audio data without ID3v2, ID3v1 and APE tags
@@ -82,6 +85,11 @@ public:
     // be read to its end or changed or vanished meanwhile.
     std::optional<FileDigests> FileHashes(const QString &fullPath, bool withoutTags = false,
                                           QString *error = nullptr) const;
+    // As FileHashes for a whole file, which a picture of at most kMaxHeldBytes is read into memory
+    // for: the next setImageFile of the same path decodes those bytes instead of reading the
+    // file again. Any other setImageFile (or "") lets them go.
+    static constexpr qint64 kMaxHeldBytes = qint64(32) << 20;
+    std::optional<FileDigests> FileHashesHolding(const QString &fullPath, QString *error = nullptr);
     QString FileCRC32(const QString &fullPath) const;   // "" on failure
     QString FileMD5(const QString &fullPath) const;     // "" on failure
 
@@ -107,11 +115,15 @@ public:
 private:
     struct Loaded;
     QString hostOf(const QString &winPath) const;
+    std::optional<FileDigests> hashWith(const QString &fullPath, HashRequest &request, QString *error) const;
 
     const FileLayer &m_files;
     std::unique_ptr<Loaded> m_image;
     bool m_loading = false;
     StopCheck m_stopRequested;
+    const std::atomic<bool> *m_stopFlag = nullptr;
+    QString m_heldPath;   // the file whose bytes m_held holds (FileHashesHolding)
+    QByteArray m_held;
 };
 
 }  // namespace vantor

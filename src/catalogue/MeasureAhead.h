@@ -1,0 +1,140 @@
+#pragma once
+// Measuring ahead: the fingerprints, image measures and music data of the files a single run
+// will reach next are taken on worker threads (one per core, at idle priority) while the main
+// thread writes the rows before them. The main thread still takes its rows one after the other
+// in its own order and writes them exactly as without the look-ahead; it only finds their
+// measurements already made.
+//
+// A measurement made ahead is used only when nothing it depends on has changed by the time the
+// row is written: the file's size, modification time and identity (one stat), and the row's
+// stored values, which the caller compares. Otherwise, or when the measurement ahead failed (an
+// unreadable file, a read stopped), the caller measures the file itself as before, so a failure
+// is met, logged and handled on the main thread only.
+//
+// The look-ahead is bounded by count and by the bytes of the files waiting (a file larger than
+// the byte bound is measured ahead only when nothing else waits). The main thread never waits
+// on a worker for longer than kEventSlice at a time: pending events run between the waits, and
+// while it waits it measures queued files that no worker has started yet itself.
+#include "catalogue/CatalogRecord.h"
+
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace vantor {
+
+class FileLayer;
+class Measurement;
+
+// What a worker does with one file: the measurement steps of the caller's own code, run on the
+// worker's Measurement (built for this file alone) and a copy of the row. False when the file
+// could not be measured (`error` may say why).
+using MeasureSteps = std::function<bool(Measurement &measure, CatalogRecord &row, const QString &fullPath,
+                                        QString *error)>;
+
+// The identity and state of a file at one moment; `valid` false when it could not be read.
+struct FileStamp {
+    bool valid = false;
+    quint64 device = 0, inode = 0;
+    qint64 size = 0, mtimeNs = 0;
+    bool operator==(const FileStamp &) const = default;
+    static FileStamp of(const QString &hostPath);
+};
+
+struct AheadJob {
+    QString key;        // the caller's name for the file's turn (a row ID, a path)
+    QString fullPath;   // Windows form
+    QString hostPath;   // this machine's path, mapped on the main thread
+    CatalogRecord row;  // the row the steps start from
+    MeasureSteps steps;
+};
+
+struct AheadResult {
+    CatalogRecord row;     // the row the steps started from, with their assignments
+    bool measured = false; // the steps succeeded on a file that stayed the same meanwhile
+    bool hashed = false;   // the steps fingerprinted the file (progress counts)
+    qint64 bytesHashed = 0;
+    FileStamp stamp;       // the file as it was measured
+};
+
+class MeasureAhead {
+public:
+    // A file of at most kStealBytes still under way on a worker after kStealAfterMs is measured by
+    // the caller itself: its idle worker is kept from the processor by other work.
+    static constexpr qint64 kStealBytes = qint64(32) << 20;
+    static constexpr int kStealAfterMs = 250;
+
+    // Supplies up to `wanted` further jobs in the run's order; none when the run has no more.
+    // Called on the main thread whenever the look-ahead has room.
+    using Source = std::function<QVector<AheadJob>(int wanted)>;
+
+    // `files` maps nothing on the workers (they get host paths); its drive table only seeds
+    // the workers' file layers. `workers` 0 takes one per core.
+    // `stopWhen`, asked on the main thread while take() waits, ends the look-ahead (a closed
+    // gate, the program ending).
+    MeasureAhead(const FileLayer &files, Source source, std::function<bool()> stopWhen, int workers = 0,
+                 int maxJobs = 24, qint64 maxBytes = qint64(48) << 20);
+    // Stops the workers (a file under way is abandoned at its next step) and waits for them,
+    // letting pending events run between short waits.
+    ~MeasureAhead();
+    MeasureAhead(const MeasureAhead &) = delete;
+    MeasureAhead &operator=(const MeasureAhead &) = delete;
+
+    // The measurement made ahead for `key`, when it was queued: waits for it while it is under
+    // way (pending events run at least every kEventSlice). Jobs queued before it are dropped
+    // (their turn passed). nullopt when the key was never queued or the run is stopping. Tops
+    // the look-ahead up from the source first.
+    std::optional<AheadResult> take(const QString &key);
+    // Asks the workers to stop at their next step; later takes answer nullopt.
+    void stop();
+    int workers() const { return int(m_threads.size()); }
+
+    // Whether a measurement made ahead still holds for the file now: it succeeded and the file
+    // has the same identity, size and modification time as when it was measured.
+    static bool stillHolds(const AheadResult &result, const QString &hostPath);
+    // Makes the result's assignments to `row`, in their order, and counts the file's hashing
+    // for `measure`'s activity.
+    static void apply(const AheadResult &result, CatalogRecord &row, Measurement &measure);
+
+private:
+    struct Entry {
+        AheadJob job;
+        qint64 bytes = 0;
+        bool started = false;             // under the lock
+        std::atomic<bool> done{false};    // set once `result` is complete
+        AheadResult result;
+    };
+    void topUp();
+    // Measures the oldest queued file no worker has started, on the calling (main) thread;
+    // false when there is none.
+    bool helpWithNext();
+    // The queue's lock, taken by the main thread without blocking: pending events run while a
+    // worker holds it.
+    std::unique_lock<std::mutex> lockWithEvents();
+    void work();
+    AheadResult measure(const AheadJob &job);
+
+    const FileLayer &m_files;
+    Source m_source;
+    std::function<bool()> m_stopWhen;
+    const int m_maxJobs;
+    const qint64 m_maxBytes;
+    bool m_sourceDone = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;    // the workers: a job queued, or stop
+    std::deque<std::shared_ptr<Entry>> m_queue;
+    qint64 m_queuedBytes = 0;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace vantor

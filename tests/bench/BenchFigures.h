@@ -1,0 +1,99 @@
+#pragma once
+// Figures the single-run benchmarks print alike: the peak memory of the measured process, the
+// longest stall of its event loop, and the same run repeated on one core.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace vantor::bench {
+
+// The peak resident memory of this process so far, in KiB (getrusage's ru_maxrss).
+inline qint64 peakResidentKb()
+{
+    rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+// The longest time the event loop went without processing events while the probe ran: a 1 ms
+// timer notes the gaps between its runs.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            note();
+            m_since.restart();
+        });
+    }
+    void start()
+    {
+        m_timer.start();
+        m_since.start();
+        m_run.start();
+    }
+    // Stops the probe; the longest stall in milliseconds.
+    double stop()
+    {
+        note();
+        m_timer.stop();
+        return double(m_longestNs) / 1e6;
+    }
+    // When the longest stall ended, in seconds from start().
+    double longestEndedAt() const { return double(m_longestEndNs) / 1e9; }
+
+private:
+    void note()
+    {
+        if (m_since.nsecsElapsed() > m_longestNs) {
+            m_longestNs = m_since.nsecsElapsed();
+            m_longestEndNs = m_run.nsecsElapsed();
+        }
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    QElapsedTimer m_run;
+    qint64 m_longestNs = 0;
+    qint64 m_longestEndNs = 0;
+};
+
+// The machine's load averages ("0.52 0.40 0.31"): the workers that measure ahead run at idle
+// priority, so other programs' work on the machine slows them, and the figures, down.
+inline void printMachineLoad()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+    std::printf("machine load (1, 5, 15 minutes): %s\n", load.constData());
+}
+
+// The same run on one core: this program again under `taskset -c 0` (its child processes, the
+// tools among them, inherit the core) with `arguments` and "--one-core-run no"; its figures are
+// printed as its own. The child's exit code.
+inline int runOnOneCore(const QStringList &arguments)
+{
+    std::printf("\nthe same run on one core (taskset -c 0):\n");
+    std::fflush(stdout);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), QStringLiteral("0"),
+                                                       QCoreApplication::applicationFilePath()}
+                                               + arguments + QStringList{QStringLiteral("--one-core-run"), QStringLiteral("no")});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "taskset run failed: %s\n", qPrintable(child.errorString()));
+        return 1;
+    }
+    return child.exitCode();
+}
+
+}  // namespace vantor::bench
