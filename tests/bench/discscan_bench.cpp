@@ -218,6 +218,115 @@ Options readOptions(const QStringList &args)
     return o;
 }
 
+// The disc the scan reads: a tree of its own, or the one given with --tree.
+struct Disc {
+    QString root;
+    int files = 0;
+    qint64 bytes = -1;   // -1: the tree could not be made
+};
+
+Disc prepareDisc(const Options &options, const Installation &inst)
+{
+    Disc disc{options.tree.isEmpty() ? inst.root() + QStringLiteral("/disc") : options.tree};
+    if (options.tree.isEmpty()) {
+        disc.files = options.files;
+        disc.bytes = buildTree(disc.root, options.files, options.megabytes);
+    } else {
+        disc.bytes = 0;
+        for (QDirIterator it(disc.root, {QStringLiteral("*.jpg"), QStringLiteral("*.mp3")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); ++disc.files)
+            disc.bytes += it.nextFileInfo().size();
+        std::printf("tree %s: %d files, %.1f MB\n", qPrintable(disc.root), disc.files, double(disc.bytes) / 1048576.0);
+    }
+    QFile ini(inst.programFolder() + QStringLiteral("/drives.ini"));
+    if (disc.bytes < 0 || !ini.open(QIODevice::WriteOnly))
+        return {};
+    ini.write(("C - fixed - " + inst.driveRoot() + "\r\nE - cdrom - " + disc.root + " - BENCH\r\n").toUtf8());
+    return disc;
+}
+
+// The tools: md5sum over every file, djpeg scaled 1/8 over every picture, in one run.
+struct ToolsRun {
+    double seconds = 0;
+    double processorSeconds = 0;
+    bool ok = false;
+};
+
+ToolsRun runTools(const QString &disc)
+{
+    // Warm the cache once, so both sides read from memory.
+    RunTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -exec cat {} + > /dev/null"), disc});
+    QString error;
+    const double cpuBefore = childCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    ToolsRun run;
+    run.ok = RunTool(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("find \"$0\" -type f -print0 | xargs -0 md5sum > /dev/null && "
+                        "find \"$0\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
+         disc},
+        {}, nullptr, &error);
+    run.seconds = secondsOf(timer);
+    run.processorSeconds = childCpuSeconds() - cpuBefore;
+    if (!run.ok)
+        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
+    return run;
+}
+
+// The disc scan with every measurement, over the installation's catalogue, as the window builds it.
+struct ScanWorld {
+    explicit ScanWorld(const Installation &inst, int aheadWorkers)
+        : drives(inst.programFolder()), layer(drives), env{inst.programFolder(), clock, boxes, processes, layer}
+    {
+        state.LoadingSettings = false;
+        state.CacheThumbsMed = true;
+        for (const char *entry : {"Photos,.jpg", "Music,.mp3"})
+            controls.lstFILETYPESLIST.addItem(QString::fromLatin1(entry));
+        for (const char *type : {".jpg", ".mp3"}) {
+            controls.lstFILETYPES.addItem(QString::fromLatin1(type));
+            controls.lstFILETYPES.setSelected(controls.lstFILETYPES.count() - 1, true);
+        }
+        controls.cboCDDRIVE.setText(QStringLiteral("E"));
+        host.DatabaseEngine = QStringLiteral("ACCESS");
+        host.DatabasePath = Installation::databasePath();
+        host.OtherDatabases = {host.DatabasePath};
+        scan.setMeasureAhead(aheadWorkers);
+    }
+
+    // The rows of the catalogue, and those with every measurement of their kind.
+    std::pair<qint64, qint64> rowCounts() const
+    {
+        QSqlQuery q(connection.database());
+        q.exec(QStringLiteral("select count(*), sum(case when md5 is not null and (Pattern is not null or seconds is "
+                              "not null) then 1 else 0 end) from filedata"));
+        return q.next() ? std::pair{q.value(0).toLongLong(), q.value(1).toLongLong()} : std::pair<qint64, qint64>{0, 0};
+    }
+
+    ManualClock clock;
+    ScriptedMessageBoxes boxes;
+    FakeProcesses processes;
+    DriveTable drives;
+    FileLayer layer;
+    Env env;
+    RunState state;
+    ScannerControls controls;
+    StatusLine status;
+    LogBox log;
+    HostSettings host;
+    CatalogueConnection connection{env, host, log};
+    Catalogue catalogue{connection};
+    ImageProbe imageProbe{layer};
+    Measurement measure{imageProbe, layer};
+    Button scanNow{QStringLiteral("Scan CD Now")};
+    WindowActions window;
+    CountdownChooser chooser{env, host, controls, imageProbe};
+    DiscScan scan{WorkerContext{env, state, controls, status, log, host, window}, catalogue, imageProbe, measure,
+                  scanNow, chooser, {}, {}};
+};
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -230,116 +339,37 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "installation: %s\n", qPrintable(inst.error()));
         return 1;
     }
-    const QString disc = options.tree.isEmpty() ? inst.root() + QStringLiteral("/disc") : options.tree;
-    qint64 written = options.tree.isEmpty() ? buildTree(disc, options.files, options.megabytes) : 0;
-    if (written < 0)
+    const Disc disc = prepareDisc(options, inst);
+    if (disc.bytes < 0)
         return 1;
-    int files = options.tree.isEmpty() ? options.files : 0;
-    if (!options.tree.isEmpty()) {
-        for (QDirIterator it(disc, {QStringLiteral("*.jpg"), QStringLiteral("*.mp3")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext(); ++files)
-            written += it.nextFileInfo().size();
-        std::printf("tree %s: %d files, %.1f MB\n", qPrintable(disc), files, double(written) / 1048576.0);
-    }
+    const ToolsRun tools = runTools(disc.root);
 
-    QFile ini(inst.programFolder() + QStringLiteral("/drives.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
-        return 1;
-    ini.write(("C - fixed - " + inst.driveRoot() + "\r\nE - cdrom - " + disc + " - BENCH\r\n").toUtf8());
-    ini.close();
-
-    // Warm the cache once, so both sides read from memory.
-    QString error;
-    RunTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -exec cat {} + > /dev/null"), disc},
-            {}, nullptr, &error);
-
-    // The tools: md5sum over every file, djpeg scaled 1/8 over every picture, in one run.
-    const double toolsCpuBefore = childCpuSeconds();
-    QElapsedTimer toolsTimer;
-    toolsTimer.start();
-    const bool toolsOk = RunTool(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("find \"$0\" -type f -print0 | xargs -0 md5sum > /dev/null && "
-                        "find \"$0\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
-         disc},
-        {}, nullptr, &error);
-    const double toolsSeconds = secondsOf(toolsTimer);
-    const double toolsCpu = childCpuSeconds() - toolsCpuBefore;
-    if (!toolsOk)
-        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
-
-    // The disc scan, with every measurement.
-    ManualClock clock;
-    ScriptedMessageBoxes boxes;
-    FakeProcesses processes;
-    DriveTable drives(inst.programFolder());
-    FileLayer layer(drives);
-    Env env{inst.programFolder(), clock, boxes, processes, layer};
-    RunState state;
-    state.LoadingSettings = false;
-    state.CacheThumbsMed = true;
-    ScannerControls controls;
-    for (const char *entry : {"Photos,.jpg", "Music,.mp3"})
-        controls.lstFILETYPESLIST.addItem(QString::fromLatin1(entry));
-    for (const char *type : {".jpg", ".mp3"}) {
-        controls.lstFILETYPES.addItem(QString::fromLatin1(type));
-        controls.lstFILETYPES.setSelected(controls.lstFILETYPES.count() - 1, true);
-    }
-    controls.cboCDDRIVE.setText(QStringLiteral("E"));
-    StatusLine status;
-    LogBox log;
-    HostSettings host;
-    host.DatabaseEngine = QStringLiteral("ACCESS");
-    host.DatabasePath = Installation::databasePath();
-    host.OtherDatabases = {host.DatabasePath};
-    CatalogueConnection connection(env, host, log);
-    if (!connection.ConnectDatabase()) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(log.text()));
+    ScanWorld world(inst, options.ahead);
+    if (!world.connection.ConnectDatabase()) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(world.log.text()));
         return 1;
     }
-    Catalogue catalogue(connection);
-    ImageProbe imageProbe(layer);
-    Measurement measure(imageProbe, layer);
-    Button scanNow(QStringLiteral("Scan CD Now"));
-    WindowActions window;
-    CountdownChooser chooser(env, host, controls, imageProbe);
-    DiscScan scan(WorkerContext{env, state, controls, status, log, host, window}, catalogue, imageProbe, measure,
-                  scanNow, chooser, {}, {});
-    scan.setMeasureAhead(options.ahead);
-
     const double scanCpuBefore = cpuSeconds();
     QElapsedTimer scanTimer;
     StallProbe stalls;
     stalls.start();
     scanTimer.start();
-    const DiscScanOutcome outcome = scan.scanDiscNow();
+    const DiscScanOutcome outcome = world.scan.scanDiscNow();
     const double scanSeconds = secondsOf(scanTimer);
     const double scanCpu = cpuSeconds() - scanCpuBefore;
     const double longestStallMs = stalls.stop();
-
-    qint64 rows = 0, measured = 0;
-    {
-        QSqlQuery q(connection.database());
-        q.exec(QStringLiteral("select count(*), sum(case when md5 is not null and (Pattern is not null or seconds is "
-                              "not null) then 1 else 0 end) from filedata"));
-        if (q.next()) {
-            rows = q.value(0).toLongLong();
-            measured = q.value(1).toLongLong();
-        }
-    }
+    const auto [rows, measured] = world.rowCounts();
 
     std::printf("disc scan: %s, %lld rows (%lld fully measured), %.2f s (processor %.2f s), %.0f files/s, %.1f MB/s\n",
                 outcome == DiscScanOutcome::Completed ? "completed" : "NOT completed", rows, measured, scanSeconds,
-                scanCpu, files / scanSeconds, double(written) / 1048576.0 / scanSeconds);
-    std::printf("md5sum + djpeg -scale 1/8: %.2f s (processor %.2f s)%s\n", toolsSeconds, toolsCpu,
-                toolsOk ? "" : " (failed)");
+                scanCpu, disc.files / scanSeconds, double(disc.bytes) / 1048576.0 / scanSeconds);
+    std::printf("md5sum + djpeg -scale 1/8: %.2f s (processor %.2f s)%s\n", tools.seconds, tools.processorSeconds,
+                tools.ok ? "" : " (failed)");
     std::printf("measuring ahead: %d worker(s) on %d core(s)\n",
                 options.ahead < 0 ? QThread::idealThreadCount() : options.ahead, QThread::idealThreadCount());
     std::printf("ratio scan / tools: %.2f by elapsed time, %.2f by processor time (target at most 0.60 on two "
                 "cores, 1.05 on one)\n",
-                scanSeconds / toolsSeconds, scanCpu / toolsCpu);
+                scanSeconds / tools.seconds, scanCpu / tools.processorSeconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(peakResidentKb()) / 1024.0);
     printMachineLoad();
     std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n", longestStallMs,
@@ -350,7 +380,7 @@ int main(int argc, char **argv)
         // The child uses the same tree: the parent's own tree is kept while it waits.
         QStringList args = app.arguments().mid(1);
         if (options.tree.isEmpty())
-            args << QStringLiteral("--tree") << disc;
+            args << QStringLiteral("--tree") << disc.root;
         oneCoreOk = runOnOneCore(args) == 0;
     }
     return outcome == DiscScanOutcome::Completed && oneCoreOk ? 0 : 1;

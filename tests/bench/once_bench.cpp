@@ -47,6 +47,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -315,6 +316,89 @@ std::optional<Options> readOptions(const QStringList &args)
     return o;
 }
 
+// The tools over the same files: md5sum over every file, then djpeg scaled 1/8 over every
+// picture, one after the other, after one read of everything so that both sides read from memory.
+struct ToolsRun {
+    double seconds = 0;
+    bool ok = false;
+};
+
+ToolsRun runTools(const QString &treeRoot)
+{
+    test::RunTool(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -name '*.*' -exec cat {} + > /dev/null"), treeRoot});
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    ToolsRun run;
+    run.ok = test::RunTool(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("find \"$0/pictures\" \"$0/music\" -type f -print0 | xargs -0 md5sum > /dev/null && "
+                        "find \"$0/pictures\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
+         treeRoot},
+        {}, nullptr, &error);
+    run.seconds = seconds(timer);
+    if (!run.ok)
+        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
+    return run;
+}
+
+// One `vantor --once` over the installation, started as the command starts it.
+struct OnceRun {
+    int exitCode = 1;
+    double seconds = 0;
+    double folderScanSeconds = -1;   // until the null-data pass began
+    double longestStallMs = 0;
+    double longestStallEndedAt = 0;
+    qint64 peakKb = 0;
+};
+
+std::optional<OnceRun> runOnce(const test::Installation &inst, int aheadWorkers)
+{
+    SystemClock clock;
+    LinuxProcesses processes;
+    DriveTable drives(inst.programFolder());
+    FileLayer fileLayer(drives);
+    ConsoleMessageBoxes boxes;
+    HeadlessShell shell;
+    Env env{inst.programFolder(), clock, boxes, processes, fileLayer};
+    frmMAIN main(env, shell);
+    main.nullData().setMeasureAhead(aheadWorkers);
+    if (!main.Form_Load()) {
+        std::fprintf(stderr, "start-up failed:\n%s\n", qPrintable(main.txtLOG.text()));
+        return std::nullopt;
+    }
+    OnceRun run;
+    QElapsedTimer runTimer;
+    StallProbe stalls;
+    QObject::connect(&main.txtSTATUS, &StatusLine::changed, [&] {
+        if (run.folderScanSeconds < 0 && main.txtSTATUS.text() == NullDataPass::kVerifying)
+            run.folderScanSeconds = seconds(runTimer);
+    });
+    stalls.start();
+    runTimer.start();
+    run.exitCode = main.runOnce();
+    run.seconds = seconds(runTimer);
+    run.longestStallMs = stalls.stop();
+    run.longestStallEndedAt = stalls.longestEndedAt();
+    run.peakKb = peakResidentKb();
+    return run;
+}
+
+// What the catalogue holds after the run: rows, fingerprinted, pictures and songs measured.
+std::array<int, 4> catalogueCounts(const test::Installation &inst)
+{
+    QString counts;
+    QString error;
+    inst.sql(QStringLiteral("select count(*), sum(md5 is not null and crc32 is not null), "
+                            "sum(filetype = 'Photos' and height is not null and average_r is not null and pattern is not null), "
+                            "sum(filetype = 'Music' and seconds > 0) from filedata;"),
+             &error, &counts);
+    const QStringList c = counts.trimmed().split(u'|');
+    return {c.value(0).toInt(), c.value(1).toInt(), c.value(2).toInt(), c.value(3).toInt()};
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -332,101 +416,49 @@ int main(int argc, char **argv)
     if (!options)
         return 2;
     Sizes sizes = options->sizes;
-    QString treeRoot = options->tree;
-    const int aheadWorkers = options->ahead;
-    const bool oneCoreRun = options->oneCoreRun;
     sizes.maxMp = std::max(sizes.maxMp, sizes.minMp);
     QTemporaryDir ownTree;
-    if (treeRoot.isEmpty())
-        treeRoot = ownTree.path();
+    const QString treeRoot = options->tree.isEmpty() ? ownTree.path() : options->tree;
     if (!makeTree(treeRoot, sizes)) {
         std::fprintf(stderr, "cannot make the tree in %s\n", qPrintable(treeRoot));
         return 1;
     }
     const int files = sizes.pictures + sizes.songs;
-
     test::Installation inst;
     if (!inst.isValid() || !inst.hasHostExe() || !writeSettings(inst, treeRoot, sizes)) {
         std::fprintf(stderr, "cannot build the installation: %s\n", qPrintable(inst.error()));
         return 1;
     }
-
-    // Warm the cache, so that both sides read from memory.
-    QString error;
-    test::RunTool(QStringLiteral("sh"),
-                  {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -name '*.*' -exec cat {} + > /dev/null"), treeRoot});
     qint64 treeBytes = 0;
     for (QDirIterator it(treeRoot, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         treeBytes += it.nextFileInfo().size();
 
-    QElapsedTimer toolsTimer;
-    toolsTimer.start();
-    const bool toolsOk = test::RunTool(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("find \"$0/pictures\" \"$0/music\" -type f -print0 | xargs -0 md5sum > /dev/null && "
-                        "find \"$0/pictures\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
-         treeRoot},
-        {}, nullptr, &error);
-    const double toolsSeconds = seconds(toolsTimer);
-    if (!toolsOk)
-        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
-
-    // The scanner, started as the command starts it.
-    SystemClock clock;
-    LinuxProcesses processes;
-    DriveTable drives(inst.programFolder());
-    FileLayer fileLayer(drives);
-    ConsoleMessageBoxes boxes;
-    HeadlessShell shell;
-    Env env{inst.programFolder(), clock, boxes, processes, fileLayer};
-    frmMAIN main(env, shell);
-    main.nullData().setMeasureAhead(aheadWorkers);
-    if (!main.Form_Load()) {
-        std::fprintf(stderr, "start-up failed:\n%s\n", qPrintable(main.txtLOG.text()));
+    const ToolsRun tools = runTools(treeRoot);
+    const std::optional<OnceRun> run = runOnce(inst, options->ahead);
+    if (!run)
         return 1;
-    }
-
-    QElapsedTimer runTimer;
-    StallProbe stalls;
-    double scanSeconds = -1;
-    QObject::connect(&main.txtSTATUS, &StatusLine::changed, [&] {
-        if (scanSeconds < 0 && main.txtSTATUS.text() == NullDataPass::kVerifying)
-            scanSeconds = seconds(runTimer);
-    });
-    stalls.start();
-    runTimer.start();
-    const int exitCode = main.runOnce();
-    const double runSeconds = seconds(runTimer);
-    const double longestStallMs = stalls.stop();
-    const qint64 peakKb = peakResidentKb();
-
-    QString counts;
-    inst.sql(QStringLiteral("select count(*), sum(md5 is not null and crc32 is not null), "
-                            "sum(filetype = 'Photos' and height is not null and average_r is not null and pattern is not null), "
-                            "sum(filetype = 'Music' and seconds > 0) from filedata;"),
-             &error, &counts);
-    const QStringList c = counts.trimmed().split(u'|');
-    const int rows = c.value(0).toInt(), hashed = c.value(1).toInt(), pictures = c.value(2).toInt(), songs = c.value(3).toInt();
-    const bool complete = exitCode == 0 && rows == files && hashed == files && pictures == sizes.pictures && songs == sizes.songs;
+    const auto [rows, hashed, pictures, songs] = catalogueCounts(inst);
+    const bool complete = run->exitCode == 0 && rows == files && hashed == files && pictures == sizes.pictures
+        && songs == sizes.songs;
 
     std::printf("tree: %d pictures (%.0f to %.0f megapixels) and %d songs of %d s, %.1f MB\n", sizes.pictures,
                 sizes.minMp, sizes.maxMp, sizes.songs, sizes.songSeconds, double(treeBytes) / 1048576.0);
-    std::printf("vantor --once: exit %d, %d rows (%d fingerprinted, %d pictures and %d songs measured)%s\n", exitCode,
-                rows, hashed, pictures, songs, complete ? "" : "  [INCOMPLETE]");
-    const int workers = aheadWorkers < 0 ? QThread::idealThreadCount() : aheadWorkers;
+    std::printf("vantor --once: exit %d, %d rows (%d fingerprinted, %d pictures and %d songs measured)%s\n",
+                run->exitCode, rows, hashed, pictures, songs, complete ? "" : "  [INCOMPLETE]");
+    const int workers = options->ahead < 0 ? QThread::idealThreadCount() : options->ahead;
     std::printf("  measuring ahead: %d worker(s) on %d core(s)\n", workers, QThread::idealThreadCount());
-    std::printf("  %.2f s = %.1f files/s (folder scan %.2f s, null-data pass %.2f s)\n", runSeconds, files / runSeconds,
-                scanSeconds, runSeconds - scanSeconds);
-    std::printf("md5sum + djpeg -scale 1/8: %.2f s = %.1f files/s%s\n", toolsSeconds, files / toolsSeconds,
-                toolsOk ? "" : "  [FAILED]");
+    std::printf("  %.2f s = %.1f files/s (folder scan %.2f s, null-data pass %.2f s)\n", run->seconds,
+                files / run->seconds, run->folderScanSeconds, run->seconds - run->folderScanSeconds);
+    std::printf("md5sum + djpeg -scale 1/8: %.2f s = %.1f files/s%s\n", tools.seconds, files / tools.seconds,
+                tools.ok ? "" : "  [FAILED]");
     std::printf("ratio vantor / tools: %.2f (target at most 0.60 on two cores, 1.05 on one)\n",
-                runSeconds / toolsSeconds);
-    std::printf("peak memory: %.1f MB (target under 150)\n", double(peakKb) / 1024.0);
+                run->seconds / tools.seconds);
+    std::printf("peak memory: %.1f MB (target under 150)\n", double(run->peakKb) / 1024.0);
     printMachineLoad();
-    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n", longestStallMs,
-                stalls.longestEndedAt());
+    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n",
+                run->longestStallMs, run->longestStallEndedAt);
     std::fflush(stdout);
-    const bool oneCoreOk = !oneCoreRun || runOnOneCore(args.mid(1) + QStringList{QStringLiteral("--tree"), treeRoot}) == 0;
-    return complete && toolsOk && oneCoreOk ? 0 : 1;
+    const bool oneCoreOk =
+        !options->oneCoreRun || runOnOneCore(args.mid(1) + QStringList{QStringLiteral("--tree"), treeRoot}) == 0;
+    return complete && tools.ok && oneCoreOk ? 0 : 1;
 }
