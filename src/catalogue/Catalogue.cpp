@@ -172,17 +172,28 @@ QString Catalogue::owned(QVariantList &values) const
     return m_ownership ? m_ownership->clause(values) : QString();
 }
 
-RowsResult Catalogue::selectWith(const QString &sql, const QVariantList &values, qsizetype limit)
+Result<QSqlQuery *> Catalogue::executed(const QString &sql, const QVariantList &values)
 {
     const Result<QSqlQuery *> prepared = m_connection.prepared(sql);
     if (!prepared)
-        return Failure(prepared.error());
+        return prepared;
     QSqlQuery *q = *prepared;
-    Finish finish(q);
     for (const QVariant &value : values)
         q->addBindValue(value);
-    if (!q->exec())
-        return Failure(m_connection.errorText(q->lastError()));
+    if (q->exec())
+        return q;
+    const QString why = m_connection.errorText(q->lastError());
+    q->finish();
+    return Failure(why);
+}
+
+RowsResult Catalogue::selectWith(const QString &sql, const QVariantList &values, qsizetype limit)
+{
+    const Result<QSqlQuery *> done = executed(sql, values);
+    if (!done)
+        return Failure(done.error());
+    QSqlQuery *q = *done;
+    Finish finish(q);
     QVector<CatalogRecord> rows;
     while ((limit < 0 || rows.size() < limit) && q->next())
         rows.append(readRow(*q));
@@ -473,15 +484,11 @@ RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantLi
 
 Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const QVariantList &values)
 {
-    const Result<QSqlQuery *> prepared = m_connection.prepared(sql);
-    if (!prepared)
-        return Failure(prepared.error());
-    QSqlQuery *q = *prepared;
+    const Result<QSqlQuery *> done = executed(sql, values);
+    if (!done)
+        return Failure(done.error());
+    QSqlQuery *q = *done;
     Finish finish(q);
-    for (const QVariant &value : values)
-        q->addBindValue(value);
-    if (!q->exec())
-        return Failure(m_connection.errorText(q->lastError()));
     if (!q->next())
         return q->lastError().isValid() ? Result<std::optional<QVariant>>(Failure(m_connection.errorText(q->lastError())))
                                         : std::optional<QVariant>();
@@ -490,15 +497,11 @@ Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const 
 
 Status Catalogue::execWith(const QString &statement, const QVariant &value)
 {
-    const Result<QSqlQuery *> prepared = m_connection.prepared(statement);
-    if (!prepared)
-        return Failure(prepared.error());
-    QSqlQuery *q = *prepared;
-    Finish finish(q);
-    q->addBindValue(value);
-    if (q->exec())
-        return {};
-    return Failure(m_connection.errorText(q->lastError()));
+    const Result<QSqlQuery *> done = executed(statement, {value});
+    if (!done)
+        return Failure(done.error());
+    (*done)->finish();
+    return {};
 }
 
 Status Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag)

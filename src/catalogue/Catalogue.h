@@ -125,6 +125,9 @@ private:
     // The first value of the first row of `sql` with `values` bound in order: nullopt when there
     // is no row, a null QVariant when its value is null.
     Result<std::optional<QVariant>> firstValue(const QString &sql, const QVariantList &values);
+    // The prepared statement of `sql`, executed with `values` bound in order; the caller reads
+    // and finishes it. A failure (the statement finished) when it could not be prepared or run.
+    Result<QSqlQuery *> executed(const QString &sql, const QVariantList &values);
     // The first scandate of the verification order after `after`'s date (the first of all when
     // it has not started), rows of `skipDrives` left out; nullopt when no row follows.
     Result<std::optional<QVariant>> nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives);
