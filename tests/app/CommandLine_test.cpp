@@ -85,10 +85,12 @@ TEST(CommandLine, OptionsGiveTheirOutputAndExitStatusWithoutADisplay)
         EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(run.err);
         EXPECT_TRUE(begins(run.out, c.outStart)) << qPrintable(run.out);
         EXPECT_TRUE(begins(run.err, c.errStart)) << qPrintable(run.err);
-        if (c.exitCode == CommandLine::kExitUsage)
+        if (c.exitCode == CommandLine::kExitUsage) {
             EXPECT_TRUE(run.err.contains(usage)) << "a usage error shows the usage";
-        if (c.exitCode == 1)
+        }
+        if (c.exitCode == 1) {
             EXPECT_EQ(run.err.count(u'\n'), 1) << "one clear line: " << qPrintable(run.err);
+        }
         EXPECT_FALSE(run.err.contains(QStringLiteral("QStandardPaths"))) << qPrintable(run.err);
     }
 }

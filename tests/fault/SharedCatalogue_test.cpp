@@ -187,9 +187,10 @@ void checkShared(const SharedSetup &s, const QString &context, bool today)
             << qPrintable(context) << ": crc32 of " << qPrintable(place) << " is not its file's";
         EXPECT_EQ((*row)[1].toLower().toStdString(), digests->md5.toStdString())
             << qPrintable(context) << ": md5 of " << qPrintable(place) << " is not its file's";
-        if (today)
+        if (today) {
             EXPECT_EQ((*row)[2].toStdString(), todayText.toStdString())
                 << qPrintable(context) << ": " << qPrintable(place) << " was not confirmed";
+        }
     }
     EXPECT_EQ(rig.incomplete(), 0) << qPrintable(context);
     Note(QStringLiteral("%1: %2 rows for %3 files").arg(context).arg(rows).arg(files.size()));

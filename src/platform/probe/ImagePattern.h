@@ -64,7 +64,6 @@ private:
     std::array<double, 3> m_sum{};
     double m_weight = 0;
     std::array<double, kPatternCells> m_cellSum{};
-    std::array<double, kPatternCells> m_cellWeight{};
 };
 
 // "r,g,b" with two decimals.
