@@ -63,9 +63,10 @@ bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool 
                                                                    : m_probe.FileHashes(fullPath, withoutTags, error);
     if (!digests)
         return false;
-    ++m_filesHashed;
     if (const auto facts = m_files.facts(fullPath))
-        m_bytesHashed += facts->size;
+        countHashed(facts->size);
+    else
+        countHashed(0);
     if (wantCrc)
         row.set(col::Crc32, digests->crc32);
     if (wantMd5)

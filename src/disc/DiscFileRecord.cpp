@@ -81,31 +81,39 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
     if (measuredAhead(row, fullPath))
         return true;
     QString error;
-    if (!m_measure.fingerprint(row, fullPath, true, &error)) {
+    if (!measureNewRow(m_measure, row, fullPath, thumbnails(), &error)) {
         logUnreadable(fullPath, error);
         return false;
     }
-    m_measure.discNewRow(row, fullPath, m_state.CacheThumbsLow, m_state.CacheThumbsMed, m_state.CacheThumbsHigh);
+    return true;
+}
+
+DiscFileRecord::Thumbnails DiscFileRecord::thumbnails() const
+{
+    return {m_state.CacheThumbsLow, m_state.CacheThumbsMed, m_state.CacheThumbsHigh};
+}
+
+bool DiscFileRecord::measureNewRow(Measurement &measure, CatalogRecord &row, const QString &fullPath,
+                                   const Thumbnails &sizes, QString *error)
+{
+    if (!measure.fingerprint(row, fullPath, true, error))
+        return false;
+    measure.discNewRow(row, fullPath, sizes.low, sizes.med, sizes.high);
     return true;
 }
 
 QString DiscFileRecord::aheadKey(const QString &fullPath) const
 {
     // The switches are part of the key: a job made under others is not this row's.
-    return QString::number(int(m_state.CacheThumbsLow) + 2 * int(m_state.CacheThumbsMed)
-                           + 4 * int(m_state.CacheThumbsHigh))
-        + u'|' + fullPath;
+    const Thumbnails sizes = thumbnails();
+    return QString::number(int(sizes.low) + 2 * int(sizes.med) + 4 * int(sizes.high)) + u'|' + fullPath;
 }
 
 AheadJob DiscFileRecord::aheadJob(const QString &folder, const QString &name) const
 {
     const QString fullPath = folder + name;
-    const bool low = m_state.CacheThumbsLow, med = m_state.CacheThumbsMed, high = m_state.CacheThumbsHigh;
-    auto steps = [low, med, high](Measurement &measure, CatalogRecord &row, const QString &path, QString *error) {
-        if (!measure.fingerprint(row, path, true, error))
-            return false;
-        measure.discNewRow(row, path, low, med, high);
-        return true;
+    auto steps = [sizes = thumbnails()](Measurement &measure, CatalogRecord &row, const QString &path, QString *error) {
+        return measureNewRow(measure, row, path, sizes, error);
     };
     return AheadJob{aheadKey(fullPath), fullPath, m_env.files.toHost(fullPath), CatalogRecord(), steps};
 }

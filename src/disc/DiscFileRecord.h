@@ -54,6 +54,14 @@ private:
     // The measurements of a new row from the look-ahead, when it measured the file as it is now.
     bool measuredAhead(CatalogRecord &row, const QString &fullPath);
     QString aheadKey(const QString &fullPath) const;
+    // The thumbnail sizes the host caches (the run state's switches).
+    struct Thumbnails {
+        bool low, med, high;
+    };
+    Thumbnails thumbnails() const;
+    // The measurements of a new disc row, in their order, here or on a look-ahead worker.
+    static bool measureNewRow(Measurement &measure, CatalogRecord &row, const QString &fullPath,
+                              const Thumbnails &sizes, QString *error);
 
     const Env &m_env;
     const RunState &m_state;

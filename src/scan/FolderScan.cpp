@@ -26,9 +26,6 @@ namespace vantor {
 
 namespace {
 
-// New rows gathered before they are written, so that a huge folder never holds them all.
-constexpr qsizetype kMaxPendingRows = FolderScan::kMaxHeldRows;
-
 }  // namespace
 
 FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard)
@@ -262,7 +259,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
         if (LikeMatch(name.toLower(), exclusion))
             continue;
         discoverFile(folder, name, catalogued, newRows, batch, generation, result);
-        if (batch.pending() >= kMaxPendingRows)
+        if (batch.pending() >= kMaxHeldRows)
             writeNewRows();
         pacer.yieldIfDue();
         if (m_state.AbortFolderScan || m_catalogue.connectionGeneration() != generation)

@@ -305,15 +305,6 @@ Pass hashPass(const QByteArray &path, const HashRequest &request, const StopFlag
 
 }  // namespace
 
-std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error,
-                                    const StopCheck &stopRequested)
-{
-    HashRequest request;
-    request.mp3AudioOnly = mp3AudioOnly;
-    request.stopRequested = stopRequested;
-    return HashFile(hostPath, request, error);
-}
-
 std::optional<FileDigests> HashFile(const QString &hostPath, const HashRequest &request, QString *error)
 {
     const QByteArray path = QFile::encodeName(hostPath);

@@ -29,18 +29,15 @@ struct FileDigests {
 //
 // `stopRequested` is asked on the calling thread while the file is read (at least every
 // kEventSlice); once it answers true the reading stops within one read of 256 KiB and the
-// result is nullopt with the error kHashStopped.
+// result is nullopt with the error kHashStopped. `stopFlag`, when set, stops the reading the
+// same way; it is read on the reading thread, so it also stops a pass run off the
+// application's thread (a look-ahead worker), where `stopRequested` is asked only once, before
+// the reading.
+//
+// With `keepUpTo` above 0 and `kept` set, a whole file (not an MP3's audio range) of at most
+// `keepUpTo` bytes is read into `kept` in one piece and hashed from there, so that a decoder can
+// take the same bytes without reading the file again. `kept` is empty otherwise.
 inline const QString kHashStopped = QStringLiteral("Stopped before the file was read to its end.");
-std::optional<FileDigests> HashFile(const QString &hostPath, bool mp3AudioOnly, QString *error = nullptr,
-                                    const StopCheck &stopRequested = {});
-
-// The same pass with two further choices:
-//   - `stopFlag`, when set, stops the reading as a raised stop request does; it is read on the
-//     reading thread, so it also stops a pass run off the application's thread (a look-ahead
-//     worker), where `stopRequested` is asked only once, before the reading;
-//   - with `keepUpTo` above 0 and `kept` set, a whole file (not an MP3's audio range) of at most
-//     `keepUpTo` bytes is read into `kept` in one piece and hashed from there, so that a decoder
-//     can take the same bytes without reading the file again. `kept` is empty otherwise.
 struct HashRequest {
     bool mp3AudioOnly = false;
     StopCheck stopRequested;
