@@ -25,12 +25,16 @@ DiscFileRecord::DiscFileRecord(const WorkerContext &context, Catalogue &catalogu
 {
 }
 
-void DiscFileRecord::logUnreadable(const QString &fullPath, const QString &reason)
+DiscFileRecord::Result DiscFileRecord::unreadable(const QString &fullPath, const QString &reason)
 {
+    // A read called off by the stop says nothing about the file: the next scan takes it again.
+    if (m_probe.stopRequested())
+        return Result::Stopped;
     QString line = QStringLiteral("Unable to read file ") + fullPath;
     if (!reason.isEmpty())
         line += QStringLiteral(" - ") + reason;
     m_log.AppendLog(line + QStringLiteral("\r\n"));
+    return Result::Failed;
 }
 
 DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, const QString &name)
@@ -38,10 +42,8 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
     m_measure.release();
     const QString fullPath = folder + name;
     const QString tag = m_probe.TagOfFolderAndFile(fullPath);
-    if (tag.isEmpty()) {
-        logUnreadable(fullPath, QString());
-        return Result::Failed;
-    }
+    if (tag.isEmpty())
+        return unreadable(fullPath, QString());
 
     // The row is written only through the connection it was looked up with.
     const quint64 generation = m_catalogue.connectionGeneration();
@@ -53,22 +55,23 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
         return Result::CatalogueRefused;
     }
 
+    QString error;
     if (!found->has_value()) {
         CatalogRecord row;
-        if (!newRow(row, folder, name, fullPath, tag))
-            return Result::Failed;
+        if (!newRow(row, folder, name, fullPath, tag, &error))
+            return unreadable(fullPath, error);
         m_writer.addNew(row, fullPath, generation);
         return Result::Added;
     }
     CatalogRecord row = **found;
-    if (!refreshRow(row, fullPath))
-        return Result::Failed;
+    if (!refreshRow(row, fullPath, &error))
+        return unreadable(fullPath, error);
     m_writer.addRefresh(row, fullPath, generation);
     return Result::Refreshed;
 }
 
 bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QString &name,
-                            const QString &fullPath, const QString &tag)
+                            const QString &fullPath, const QString &tag, QString *error)
 {
     // The disc scan measures its own rows (the background pass never visits islocal "N"), so a
     // file whose size or date cannot be read still gets a row to try: the fingerprint below
@@ -78,14 +81,7 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
     NewRowBuilder builder(m_probe, folder, locality, m_controls.lstFILETYPESLIST.items());
     row = *builder.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::StoreNull);
 
-    if (measuredAhead(row, fullPath))
-        return true;
-    QString error;
-    if (!measureNewRow(m_measure, row, fullPath, thumbnails(), &error)) {
-        logUnreadable(fullPath, error);
-        return false;
-    }
-    return true;
+    return measuredAhead(row, fullPath) || measureNewRow(m_measure, row, fullPath, thumbnails(), error);
 }
 
 DiscFileRecord::Thumbnails DiscFileRecord::thumbnails() const
@@ -129,17 +125,12 @@ bool DiscFileRecord::measuredAhead(CatalogRecord &row, const QString &fullPath)
     return true;
 }
 
-bool DiscFileRecord::refreshRow(CatalogRecord &row, const QString &fullPath)
+bool DiscFileRecord::refreshRow(CatalogRecord &row, const QString &fullPath, QString *error)
 {
     row.set(col::Source, QStringLiteral("Scanned"));
     row.set(col::ScanDate, m_env.clock.todayText());
-    if (row.isNull(col::Crc32) || row.isNull(col::Md5)) {
-        QString error;
-        if (!m_measure.fingerprint(row, fullPath, false, &error)) {
-            logUnreadable(fullPath, error);
-            return false;
-        }
-    }
+    if ((row.isNull(col::Crc32) || row.isNull(col::Md5)) && !m_measure.fingerprint(row, fullPath, false, error))
+        return false;
     m_measure.discRefresh(row, fullPath, m_state.CacheThumbsLow, m_state.CacheThumbsMed, m_state.CacheThumbsHigh);
     return true;
 }

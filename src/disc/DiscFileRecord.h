@@ -26,7 +26,8 @@ public:
     enum class Result {
         Added,      // a new row was queued
         Refreshed,  // the existing row's refresh was queued
-        Failed,     // logged: the file could not be read (or its read was stopped)
+        Failed,     // logged: the file could not be read
+        Stopped,    // the scan's stop called its read off: no row, no change, nothing logged
         CatalogueRefused,  // logged: the catalogue refused the look-up (closed, unreachable)
     };
 
@@ -36,7 +37,8 @@ public:
 
     // Catalogues the file `name` of the disc folder `folder` (ending in a backslash). A file that
     // cannot be read to its end (a scratched disc) is logged with its path and gets no row and no
-    // change; rows already written stay. Lets pending events run once after the look-up.
+    // change, as does, unlogged, one whose read the scan's stop ended; rows already written stay.
+    // Lets pending events run once after the look-up.
     Result CatalogueDiscFile(const QString &folder, const QString &name);
 
     // The look-ahead a run measures new rows' files on (null: every file is measured in turn
@@ -48,9 +50,11 @@ public:
 
 private:
     bool newRow(CatalogRecord &row, const QString &folder, const QString &name, const QString &fullPath,
-                const QString &tag);
-    bool refreshRow(CatalogRecord &row, const QString &fullPath);
-    void logUnreadable(const QString &fullPath, const QString &reason);
+                const QString &tag, QString *error);
+    bool refreshRow(CatalogRecord &row, const QString &fullPath, QString *error);
+    // A file whose measurement failed: Stopped when the scan's stop ended the read, else logged
+    // as unreadable and Failed.
+    Result unreadable(const QString &fullPath, const QString &reason);
     // The measurements of a new row from the look-ahead, when it measured the file as it is now.
     bool measuredAhead(CatalogRecord &row, const QString &fullPath);
     QString aheadKey(const QString &fullPath) const;

@@ -445,7 +445,8 @@ TEST(RequestedExit, StopsADiscScanWithoutAskingAndEndsOnceItHasStopped)
 }
 
 // A signal or stop.req while a disc file is read ends a headless `--scan-disc` (no question to
-// answer) with work left undone, and the unfinished file gets no row.
+// answer) with work left undone. The unfinished file gets no row and is no failure; the small
+// file, read on another thread meanwhile, has its row when the summary counts it as added.
 TEST(ScanDiscRun, AStopRequestDuringALargeFileEndsTheRun)
 {
     enum class Request { Sigterm, Sigint, StopFile };
@@ -472,7 +473,7 @@ TEST(ScanDiscRun, AStopRequestDuringALargeFileEndsTheRun)
             out += vantor.readAllStandardOutput();
         }
         ASSERT_TRUE(out.contains("Scanning...")) << out.constData() << vantor.readAllStandardError().constData();
-        // The stop comes while the large file is being read, after the small one was measured.
+        // The stop comes while the large file is being read.
         while (!fileOpenBy(vantor.processId(), large.fileName()) && vantor.state() == QProcess::Running)
             vantor.waitForFinished(5);
         ASSERT_EQ(vantor.state(), QProcess::Running);
@@ -491,10 +492,14 @@ TEST(ScanDiscRun, AStopRequestDuringALargeFileEndsTheRun)
         const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
         EXPECT_EQ(vantor.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitWorkLeft) << qPrintable(err);
-        EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added 1,"))) << qPrintable(err);
         EXPECT_FALSE(err.contains(QStringLiteral("Do you still wish to Exit?")));
+        EXPECT_FALSE(err.contains(QStringLiteral("Unable to read file"))) << qPrintable(err);
         QString rows;
         ASSERT_TRUE(inst.sql(QStringLiteral("select group_concat(FileName) from filedata"), nullptr, &rows));
-        EXPECT_EQ(rows.trimmed(), QStringLiteral("a.jpg"));
+        rows = rows.trimmed();
+        EXPECT_TRUE(rows.isEmpty() || rows == QStringLiteral("a.jpg")) << qPrintable(rows);
+        EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added %1, completed 0, removed 0, failed 0,")
+                                                    .arg(rows.isEmpty() ? 0 : 1)))
+            << qPrintable(err);
     }
 }
