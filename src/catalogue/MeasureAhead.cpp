@@ -60,13 +60,20 @@ FileStamp FileStamp::of(const QString &hostPath)
     return s;
 }
 
+int MeasureAhead::workersFor(int setting)
+{
+    if (setting >= 0)
+        return setting;
+    const int cores = QThread::idealThreadCount();
+    return cores > 1 ? cores : 0;
+}
+
 MeasureAhead::MeasureAhead(const FileLayer &files, Source source, std::function<bool()> stopWhen, int workers,
                            int maxJobs, qint64 maxBytes)
     : m_files(files), m_source(std::move(source)), m_stopWhen(std::move(stopWhen)), m_maxJobs(std::max(1, maxJobs)),
       m_maxBytes(maxBytes)
 {
-    const int count = workers > 0 ? workers : std::max(1, QThread::idealThreadCount());
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < std::max(1, workers); ++i)
         m_threads.emplace_back([this] { work(); });
 }
 

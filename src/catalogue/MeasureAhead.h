@@ -1,9 +1,9 @@
 #pragma once
 // Measuring ahead: the fingerprints, image measures and music data of the files a single run
-// will reach next are taken on worker threads (one per core, at idle priority) while the main
-// thread writes the rows before them. The main thread still takes its rows one after the other
-// in its own order and writes them exactly as without the look-ahead; it only finds their
-// measurements already made.
+// will reach next are taken on worker threads (one per core on a machine with more than one, at
+// idle priority) while the main thread writes the rows before them. The main thread still takes
+// its rows one after the other in its own order and writes them exactly as without the
+// look-ahead; it only finds their measurements already made.
 //
 // A measurement made ahead is used only when nothing it depends on has changed by the time the
 // row is written: the file's size, modification time and identity (one stat), and the row's
@@ -76,11 +76,16 @@ public:
     // Called on the main thread whenever the look-ahead has room.
     using Source = std::function<QVector<AheadJob>(int wanted)>;
 
+    // The workers a run takes for its setting: a count of 0 or more as it stands, a negative one
+    // (automatic) one per core, and none on a single core, where a worker would only take turns
+    // with the main thread on the same processor.
+    static int workersFor(int setting);
+
     // `files` maps nothing on the workers (they get host paths); its drive table only seeds
-    // the workers' file layers. `workers` 0 takes one per core.
+    // the workers' file layers. `workers` (at least one) is the count of worker threads.
     // `stopWhen`, asked on the main thread while take() waits, ends the look-ahead (a closed
     // gate, the program ending).
-    MeasureAhead(const FileLayer &files, Source source, std::function<bool()> stopWhen, int workers = 0,
+    MeasureAhead(const FileLayer &files, Source source, std::function<bool()> stopWhen, int workers,
                  int maxJobs = 24, qint64 maxBytes = qint64(48) << 20);
     // Stops the workers (a file under way is abandoned at its next step) and waits for them,
     // letting pending events run between short waits.

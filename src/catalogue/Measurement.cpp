@@ -63,10 +63,7 @@ bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool 
                                                                    : m_probe.FileHashes(fullPath, withoutTags, error);
     if (!digests)
         return false;
-    if (const auto facts = m_files.facts(fullPath))
-        countHashed(facts->size);
-    else
-        countHashed(0);
+    countHashed(digests->size);
     if (wantCrc)
         row.set(col::Crc32, digests->crc32);
     if (wantMd5)

@@ -118,10 +118,10 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     // ends, and the ticks' cursors are left as they are.
     SetAside aside;
     std::optional<MeasureAhead> ahead;
-    if (m_aheadWorkers != 0) {
+    if (const int workers = MeasureAhead::workersFor(m_aheadWorkers); workers > 0) {
         m_aheadAfter = 0;
         ahead.emplace(m_env.files, [this, &aside](int wanted) { return nextJobs(aside, wanted); },
-                      [this] { return !gateOpen(); }, std::max(0, m_aheadWorkers));
+                      [this] { return !gateOpen(); }, workers);
         m_ahead = &*ahead;
     }
     bool batching = true;

@@ -235,10 +235,10 @@ void DiscScan::walk(const QString &patterns, const QString &exclusion)
     m_sinceFlush.restart();
     m_aheadAt = AheadCursor{};
     std::optional<MeasureAhead> ahead;
-    if (m_aheadWorkers != 0) {
+    if (const int workers = MeasureAhead::workersFor(m_aheadWorkers); workers > 0) {
         ahead.emplace(
             m_env.files, [this, patterns, exclusion](int wanted) { return nextJobs(patterns, exclusion, wanted); },
-            [this] { return m_state.AbortDiscScan; }, std::max(0, m_aheadWorkers));
+            [this] { return m_state.AbortDiscScan; }, workers);
         m_record.setMeasureAhead(&*ahead);
     }
     walkFolders(patterns, exclusion);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace vantor::bench {
 
@@ -21,6 +22,13 @@ inline qint64 peakResidentKb()
     rusage use {};
     ::getrusage(RUSAGE_SELF, &use);
     return use.ru_maxrss;
+}
+
+// Writes the files the benchmark made to disk before anything is timed: otherwise the kernel
+// writes them back part-way through a run, and every commit of the catalogue waits behind them.
+inline void settleDisk()
+{
+    ::sync();
 }
 
 // The longest time the event loop went without processing events while the probe ran: a 1 ms

@@ -9,6 +9,7 @@
 // --tree DIR, 2,000 pictures of 1 to 12 megapixels and 500 songs at its full size); --ahead sets
 // the workers that measure ahead (0: every file in turn on the main thread).
 #include "catalogue/Catalogue.h"
+#include "catalogue/MeasureAhead.h"
 #include "catalogue/Measurement.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
@@ -342,6 +343,7 @@ int main(int argc, char **argv)
     const Disc disc = prepareDisc(options, inst);
     if (disc.bytes < 0)
         return 1;
+    settleDisk();
     const ToolsRun tools = runTools(disc.root);
 
     ScanWorld world(inst, options.ahead);
@@ -366,7 +368,7 @@ int main(int argc, char **argv)
     std::printf("md5sum + djpeg -scale 1/8: %.2f s (processor %.2f s)%s\n", tools.seconds, tools.processorSeconds,
                 tools.ok ? "" : " (failed)");
     std::printf("measuring ahead: %d worker(s) on %d core(s)\n",
-                options.ahead < 0 ? QThread::idealThreadCount() : options.ahead, QThread::idealThreadCount());
+                MeasureAhead::workersFor(options.ahead), QThread::idealThreadCount());
     std::printf("ratio scan / tools: %.2f by elapsed time, %.2f by processor time (target at most 0.60 on two "
                 "cores, 1.05 on one)\n",
                 scanSeconds / tools.seconds, scanCpu / tools.processorSeconds);

@@ -21,6 +21,7 @@
 // --ahead sets the workers that measure ahead (0: every file in turn on the main thread).
 #include "app/Shell.h"
 #include "app/frmMAIN.h"
+#include "catalogue/MeasureAhead.h"
 #include "catalogue/NullDataPass.h"
 #include "log/LogBox.h"
 #include "platform/Clock.h"
@@ -432,6 +433,7 @@ int main(int argc, char **argv)
     qint64 treeBytes = 0;
     for (QDirIterator it(treeRoot, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         treeBytes += it.nextFileInfo().size();
+    settleDisk();
 
     const ToolsRun tools = runTools(treeRoot);
     const std::optional<OnceRun> run = runOnce(inst, options->ahead);
@@ -445,7 +447,7 @@ int main(int argc, char **argv)
                 sizes.minMp, sizes.maxMp, sizes.songs, sizes.songSeconds, double(treeBytes) / 1048576.0);
     std::printf("vantor --once: exit %d, %d rows (%d fingerprinted, %d pictures and %d songs measured)%s\n",
                 run->exitCode, rows, hashed, pictures, songs, complete ? "" : "  [INCOMPLETE]");
-    const int workers = options->ahead < 0 ? QThread::idealThreadCount() : options->ahead;
+    const int workers = MeasureAhead::workersFor(options->ahead);
     std::printf("  measuring ahead: %d worker(s) on %d core(s)\n", workers, QThread::idealThreadCount());
     std::printf("  %.2f s = %.1f files/s (folder scan %.2f s, null-data pass %.2f s)\n", run->seconds,
                 files / run->seconds, run->folderScanSeconds, run->seconds - run->folderScanSeconds);

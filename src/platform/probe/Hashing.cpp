@@ -300,6 +300,7 @@ Pass hashPass(const QByteArray &path, const HashRequest &request, const StopFlag
         return pass;
     }
     pass.digests = std::move(digests);
+    pass.digests->size = size;
     return pass;
 }
 

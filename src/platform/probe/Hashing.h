@@ -17,6 +17,7 @@ namespace vantor {
 struct FileDigests {
     QString crc32;  // 8 upper-case hexadecimal digits
     QString md5;    // 32 lower-case hexadecimal digits
+    qint64 size = 0;  // the file's size in bytes as it was read
 };
 
 // Hashes the file at a host path: all its bytes, or with `mp3AudioOnly` only its audio data
