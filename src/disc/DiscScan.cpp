@@ -125,8 +125,8 @@ void DiscScan::run()
     BuildDiscFolderList(m_driveLetter + QStringLiteral(":\\"));
     if (!m_state.AbortDiscScan) {
         log(QStringLiteral("Scanning..."));
-        countFiles(patterns, exclusion);
-        walk(patterns, exclusion);
+        listFolders(patterns, exclusion);
+        walk(exclusion);
         // With the catalogue refusing look-ups every row would look unmarked.
         if (!m_state.AbortDiscScan && !m_catalogueRefused)
             staleRecordPass();
@@ -189,40 +189,46 @@ void DiscScan::flushIfDue()
     }
 }
 
-void DiscScan::countFiles(const QString &patterns, const QString &exclusion)
+void DiscScan::listFolders(const QString &patterns, const QString &exclusion)
 {
-    // A second listing of each folder: on a disc, reading the files costs far more than this.
+    // The names of a whole disc are a small part of what reading its files costs, in time and
+    // in memory; listed once, the walk, its look-ahead and the total all see the same names.
+    m_listings.clear();
     m_total = 0;
     for (const QString &folder : std::as_const(m_state.DiscFolders)) {
         if (m_state.AbortDiscScan)
             return;
-        if (const auto names = m_env.files.listFiles(folder, patterns, nullptr)) {
+        SkippedNames skipped;
+        Result<QStringList> names = m_env.files.listFiles(folder, patterns, &skipped);
+        if (names) {
             for (const QString &name : *names)
                 m_total += !LikeMatch(name.toLower(), exclusion);
         }
+        m_listings.push_back(FolderListing{std::move(names), std::move(skipped)});
         DoEvents();
     }
 }
 
-QVector<AheadJob> DiscScan::nextJobs(const QString &patterns, const QString &exclusion, int wanted)
+QVector<AheadJob> DiscScan::nextJobs(const QString &exclusion, int wanted)
 {
     QVector<AheadJob> jobs;
-    while (jobs.size() < wanted) {
-        AheadCursor &at = m_aheadAt;
-        if (at.next >= at.names.size()) {
-            if (++at.folder >= m_state.DiscFolders.size())
+    AheadCursor &at = m_aheadAt;
+    const qsizetype folders = qsizetype(m_listings.size());
+    while (jobs.size() < wanted && at.folder < folders) {
+        const bool listed = at.folder >= 0 && m_listings[at.folder].names;
+        const QStringList *names = listed ? &*m_listings[at.folder].names : nullptr;
+        if (!names || at.next >= names->size()) {
+            if (++at.folder >= folders)
                 break;
-            const QString folder = m_state.DiscFolders[at.folder];
-            at.names = m_env.files.listFiles(folder, patterns).value_or(QStringList());
             at.next = 0;
             at.catalogued.clear();
-            if (const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(folder)))
+            if (const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(m_state.DiscFolders[at.folder])))
                 for (const CatalogRecord &row : *rows)
                     at.catalogued.insert(row.text(col::FolderAndFileTag));
             continue;
         }
-        const QString folder = m_state.DiscFolders[at.folder];
-        const QString name = at.names[at.next++];
+        const QString &folder = m_state.DiscFolders[at.folder];
+        const QString &name = (*names)[at.next++];
         // Files with rows are refreshed, which measures only what their rows lack.
         if (!LikeMatch(name.toLower(), exclusion) && !at.catalogued.contains(m_probe.TagOfFolderAndFile(folder + name)))
             jobs.append(m_record.aheadJob(folder, name));
@@ -230,38 +236,38 @@ QVector<AheadJob> DiscScan::nextJobs(const QString &patterns, const QString &exc
     return jobs;
 }
 
-void DiscScan::walk(const QString &patterns, const QString &exclusion)
+void DiscScan::walk(const QString &exclusion)
 {
     m_sinceFlush.restart();
     m_aheadAt = AheadCursor{};
     std::optional<MeasureAhead> ahead;
     if (const int workers = MeasureAhead::workersFor(m_aheadWorkers); workers > 0) {
         ahead.emplace(
-            m_env.files, [this, patterns, exclusion](int wanted) { return nextJobs(patterns, exclusion, wanted); },
+            m_env.files, [this, exclusion](int wanted) { return nextJobs(exclusion, wanted); },
             [this] { return m_state.AbortDiscScan; }, workers);
         m_record.setMeasureAhead(&*ahead);
     }
-    walkFolders(patterns, exclusion);
+    walkFolders(exclusion);
     m_record.setMeasureAhead(nullptr);
+    ahead.reset();
+    m_listings.clear();
 }
 
-void DiscScan::walkFolders(const QString &patterns, const QString &exclusion)
+void DiscScan::walkFolders(const QString &exclusion)
 {
     const auto stopWalk = [this] { return discChanged() || m_state.AbortDiscScan; };
-    for (qsizetype i = 0; i < m_state.DiscFolders.size(); ++i) {
+    for (qsizetype i = 0; i < qsizetype(m_listings.size()); ++i) {
         const QString folder = m_state.DiscFolders[i];
-        SkippedNames skipped;
-        const auto names = m_env.files.listFiles(folder, patterns, &skipped);
-        logSkipped(folder, skipped);
-        DoEvents();
-        if (!names) {
+        const FolderListing &listing = m_listings[i];
+        logSkipped(folder, listing.skipped);
+        if (!listing.names) {
             if (stopWalk())
                 break;
             log(QStringLiteral("Unable to list folder ") + folder);
             continue;
         }
         bool stopped = false;
-        for (const QString &name : *names) {
+        for (const QString &name : *listing.names) {
             if (stopWalk() || !holdWhilePaused(stopWalk, {})) {
                 stopped = true;
                 break;

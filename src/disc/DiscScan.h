@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace vantor {
 
@@ -106,11 +107,13 @@ private:
     void run();
     bool chooseDatabase();
     // The walk, with new rows' files measured ahead unless that is switched off.
-    void walk(const QString &patterns, const QString &exclusion);
-    void walkFolders(const QString &patterns, const QString &exclusion);
-    void countFiles(const QString &patterns, const QString &exclusion);
+    void walk(const QString &exclusion);
+    void walkFolders(const QString &exclusion);
+    // Lists every folder of the disc once, for the walk and its look-ahead alike, and counts the
+    // files to catalogue (the status line's total).
+    void listFolders(const QString &patterns, const QString &exclusion);
     // The look-ahead's next jobs: the files the walk reaches next that have no row yet.
-    QVector<AheadJob> nextJobs(const QString &patterns, const QString &exclusion, int wanted);
+    QVector<AheadJob> nextJobs(const QString &exclusion, int wanted);
     void staleRecordPass();
     void close();
     void noFileTypes();
@@ -152,10 +155,17 @@ private:
     DiscScanOutcome m_outcome = DiscScanOutcome::NotRun;
     ClockTimer m_sinceFlush;
     int m_aheadWorkers = -1;
-    // How far the look-ahead has listed: the folder of DiscFolders whose names it holds.
+    // A folder of DiscFolders as this run listed it: the names of the chosen file types or why
+    // it could not be listed, and the names left out because they cannot be stored.
+    struct FolderListing {
+        Result<QStringList> names;
+        SkippedNames skipped;
+    };
+    // By DiscFolders index; shorter when the run was stopped while it listed.
+    std::vector<FolderListing> m_listings;
+    // How far the look-ahead has come: a folder of DiscFolders and the next of its names.
     struct AheadCursor {
         qsizetype folder = -1;
-        QStringList names;
         qsizetype next = 0;
         QSet<QString> catalogued;   // the tags of the folder's rows
     } m_aheadAt;
