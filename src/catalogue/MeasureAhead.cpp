@@ -205,7 +205,7 @@ bool MeasureAhead::helpWithNext()
     {
         const auto lock = lockWithEvents();
         for (const auto &e : m_queue) {
-            if (!e->started) {
+            if (!e->started && e->bytes <= kStealBytes) {
                 next = e;
                 break;
             }

@@ -68,7 +68,9 @@ struct AheadResult {
 class MeasureAhead {
 public:
     // A file of at most kStealBytes still under way on a worker after kStealAfterMs is measured by
-    // the caller itself: its idle worker is kept from the processor by other work.
+    // the caller itself: its idle worker is kept from the processor by other work. Waiting, the
+    // caller also measures queued files of at most this size that no worker has started; larger
+    // ones stay with the workers, so that the caller's own file is never kept waiting behind them.
     static constexpr qint64 kStealBytes = qint64(32) << 20;
     static constexpr int kStealAfterMs = 250;
 
@@ -118,8 +120,8 @@ private:
         AheadResult result;
     };
     void topUp();
-    // Measures the oldest queued file no worker has started, on the calling (main) thread;
-    // false when there is none.
+    // Measures the oldest queued file of at most kStealBytes no worker has started, on the
+    // calling (main) thread; false when there is none.
     bool helpWithNext();
     // The queue's lock, taken by the main thread without blocking: pending events run while a
     // worker holds it.

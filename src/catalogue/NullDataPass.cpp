@@ -242,6 +242,7 @@ bool NullDataPass::completeCounted(SetAside &aside, PassCounts &counts)
         ++counts.skipped;
         break;
     case Completion::PassedOver:
+    case Completion::Stopped:
         break;
     }
     return true;
@@ -411,7 +412,7 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
         if (!gateOpen()) {
             row.clearAssigned();
             m_measure.release();
-            return Completion::Skipped;
+            return Completion::Stopped;
         }
         return giveUp(row, aside);
     }

@@ -390,7 +390,7 @@ TEST(OnceRun, RefusedRowsEndTheRunWithWorkLeft)
 }
 
 // SIGTERM while `--once` hashes a large file: the read stops part-way, the row of that file is
-// left as it was, and the run ends with work left undone.
+// left as it was (a stop, not a failure), and the run ends with work left undone.
 TEST(OnceRun, SigtermWhileALargeFileIsHashedEndsTheRun)
 {
     test::Installation inst;
@@ -411,6 +411,7 @@ TEST(OnceRun, SigtermWhileALargeFileIsHashedEndsTheRun)
     const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
     EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitWorkLeft) << qPrintable(err);
     EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added 3,"))) << qPrintable(err);
+    EXPECT_TRUE(summaryLine(err).contains(QStringLiteral(", failed 0, "))) << qPrintable(err);
     QString rows;
     ASSERT_TRUE(inst.sql(QStringLiteral("select count(*), count(distinct FolderAndFileTag), "
                                         "sum(FileName = 'c.jpg' and md5 is null) from filedata"),

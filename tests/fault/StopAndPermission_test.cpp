@@ -63,6 +63,7 @@ TEST(FaultInjection, TermSignalDuringALargeFileEndsSoonWithFinishedRowsKept)
     const int left = rig.incomplete();
     EXPECT_GT(left, 0) << "the large file cannot have been finished";
     EXPECT_EQ(run.summaryCount(QStringLiteral("left")), left) << qPrintable(run.summaryLine());
+    EXPECT_EQ(run.summaryCount(QStringLiteral("failed")), 0) << "a stopped read is no failure: " << qPrintable(run.summaryLine());
     const QSet<qint64> after = fingerprintedRows(rig);
     EXPECT_TRUE(after.contains(before)) << "rows finished before the signal lost their fingerprints";
     // The pictures come before the large file in the pass and take milliseconds: they were
