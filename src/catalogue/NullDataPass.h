@@ -96,8 +96,8 @@ public:
     Summary runUntilDone();
 
     // Workers that measure ahead in runUntilDone: 0 measures every file in turn on the window's
-    // thread alone,
-    // a negative count (the default) chooses by the cores (MeasureAhead::workersFor).
+    // thread alone, a negative count (the default) chooses by the cores
+    // (MeasureAhead::workersFor).
     void setMeasureAhead(int workers) { m_aheadWorkers = workers; }
 
     // What the ticks and runs did since the program started.

@@ -85,8 +85,8 @@ public:
     DiscScanOutcome scanDiscNow(const QString &drive = QString());
 
     // Workers that measure new rows' files ahead of the walk: 0 measures every file in turn on
-    // the window's thread alone,
-    // a negative count (the default) chooses by the cores (MeasureAhead::workersFor).
+    // the window's thread alone, a negative count (the default) chooses by the cores
+    // (MeasureAhead::workersFor).
     void setMeasureAhead(int workers) { m_aheadWorkers = workers; }
 
     DiscScanOutcome lastOutcome() const { return m_outcome; }
