@@ -121,9 +121,17 @@ void Measurement::thumbnailColumn(CatalogRecord &row, bool thumbsLow, bool thumb
     }
 }
 
+bool Measurement::load(const QString &fullPath)
+{
+    const bool loaded = m_probe.setImageFile(fullPath);
+    m_pictureStopped = !loaded && m_probe.loadStopped();
+    return loaded;
+}
+
 bool Measurement::imageMeasures(CatalogRecord &row, const QString &fullPath)
 {
-    if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath)) || !m_probe.setImageFile(fullPath))
+    m_pictureStopped = false;
+    if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath)) || !load(fullPath))
         return false;
     sizeColumns(row, Only::Null);
     if (row.isNull(col::AverageR))
@@ -194,12 +202,13 @@ void Measurement::mp3Music(CatalogRecord &row, const QString &hostPath)
 
 void Measurement::discNewRow(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
 {
+    m_pictureStopped = false;
     if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath))) {
         musicByName(row, fullPath);
         return;
     }
     // Each step of a picture that cannot be loaded fails, so none of its columns is written.
-    if (!m_probe.setImageFile(fullPath))
+    if (!load(fullPath))
         return;
     sizeColumns(row, Only::Always);
     averageColumns(row);
@@ -209,6 +218,7 @@ void Measurement::discNewRow(CatalogRecord &row, const QString &fullPath, bool t
 
 void Measurement::discRefresh(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh)
 {
+    m_pictureStopped = false;
     if (!m_probe.IsImageFile(m_probe.FileNameOf(fullPath))) {
         if (row.isNull(col::Seconds))
             musicByName(row, fullPath);
@@ -223,7 +233,7 @@ void Measurement::discRefresh(CatalogRecord &row, const QString &fullPath, bool 
             return true;
         if (loadFailed)
             return false;
-        loadFailed = !m_probe.setImageFile(fullPath);
+        loadFailed = !load(fullPath);
         return !loadFailed;
     };
     if (row.isNull(col::Height) && loaded())

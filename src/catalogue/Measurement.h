@@ -59,6 +59,10 @@ public:
     // the caller's.
     void discRefresh(CatalogRecord &row, const QString &fullPath, bool thumbsLow, bool thumbsMed, bool thumbsHigh);
 
+    // Whether the last of the image steps above left its picture unloaded because a stop was
+    // asked for: the row lacks measures it would otherwise have, so it is not measured yet.
+    bool pictureStopped() const { return m_pictureStopped; }
+
     // Releases the loaded image (ImageFile := "").
     void release();
 
@@ -68,6 +72,8 @@ private:
     void averageColumns(CatalogRecord &row);
     void patternColumns(CatalogRecord &row);
     void thumbnailColumn(CatalogRecord &row, bool thumbsLow, bool thumbsMed, bool thumbsHigh);
+    // Loads the file's picture into the probe, noting whether a stop kept it from loading.
+    bool load(const QString &fullPath);
     // The ".wma" / ".mp3" steps by the name's last four characters; false for other names.
     bool musicByName(CatalogRecord &row, const QString &fullPath);
     void wmaMusic(CatalogRecord &row, const QString &hostPath);
@@ -77,6 +83,7 @@ private:
     const FileLayer &m_files;
     qint64 m_filesHashed = 0;
     qint64 m_bytesHashed = 0;
+    bool m_pictureStopped = false;
     AudioTagReader m_tags;
 };
 

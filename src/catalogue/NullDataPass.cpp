@@ -439,7 +439,8 @@ bool completionSteps(Measurement &measure, CatalogRecord &row, const QString &fu
 {
     if (!measure.fingerprint(row, fullPath, false, error))
         return false;
-    measure.imageMeasures(row, fullPath);
+    if (!measure.imageMeasures(row, fullPath) && measure.pictureStopped())
+        return false;
     measure.musicData(row, fullPath);
     return true;
 }

@@ -95,7 +95,7 @@ bool DiscFileRecord::measureNewRow(Measurement &measure, CatalogRecord &row, con
     if (!measure.fingerprint(row, fullPath, true, error))
         return false;
     measure.discNewRow(row, fullPath, sizes.low, sizes.med, sizes.high);
-    return true;
+    return !measure.pictureStopped();
 }
 
 QString DiscFileRecord::aheadKey(const QString &fullPath) const
@@ -132,7 +132,7 @@ bool DiscFileRecord::refreshRow(CatalogRecord &row, const QString &fullPath, QSt
     if ((row.isNull(col::Crc32) || row.isNull(col::Md5)) && !m_measure.fingerprint(row, fullPath, false, error))
         return false;
     m_measure.discRefresh(row, fullPath, m_state.CacheThumbsLow, m_state.CacheThumbsMed, m_state.CacheThumbsHigh);
-    return true;
+    return !m_measure.pictureStopped();
 }
 
 }  // namespace vantor

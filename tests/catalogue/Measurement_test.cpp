@@ -14,6 +14,8 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 
+#include <atomic>
+#include <functional>
 #include <initializer_list>
 
 namespace vantor {
@@ -213,6 +215,41 @@ TEST_F(MeasurementTest, PicturesThatCannotBeMeasuredGetNoImageColumns)
         const QString path = drive.write(QString::fromUtf8(c.name), c.bytes);
         CatalogRecord row = readRow({{"FileType", QStringLiteral("Photos")}});
         EXPECT_FALSE(measure.imageMeasures(row, path));
+        EXPECT_TRUE(row.assigned().isEmpty());
+    }
+}
+
+// A stop asked for before a picture is decoded leaves it unmeasured, which the caller can tell
+// from a picture that cannot be measured at all: the row is then not written as measured.
+TEST_F(MeasurementTest, APictureAStopKeptFromLoadingIsToldApartFromOneThatCannotBeLoaded)
+{
+    std::atomic<bool> stop{false};
+    probe.setStopFlag(&stop);
+    const QString picture = drive.put(QStringLiteral("photo.jpg"), QStringLiteral("a.jpg"));
+    const QString damaged = drive.write(QStringLiteral("b.png"), QByteArray("\x89PNG\r\n\x1a\n garbage"));
+    const struct {
+        const char *step;
+        std::function<void(CatalogRecord &, const QString &)> run;
+    } steps[] = {
+        {"image measures", [&](CatalogRecord &row, const QString &path) { measure.imageMeasures(row, path); }},
+        {"new disc row", [&](CatalogRecord &row, const QString &path) { measure.discNewRow(row, path, true, true, true); }},
+        {"disc refresh", [&](CatalogRecord &row, const QString &path) { measure.discRefresh(row, path, true, true, true); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        for (const bool stopped : {true, false}) {
+            stop = stopped;
+            measure.release();
+            CatalogRecord row = readRow({{"FileType", QStringLiteral("Photos")}});
+            step.run(row, picture);
+            EXPECT_EQ(measure.pictureStopped(), stopped);
+            EXPECT_EQ(row.assigned().isEmpty(), stopped);
+        }
+        stop = false;
+        measure.release();
+        CatalogRecord row = readRow({{"FileType", QStringLiteral("Photos")}});
+        step.run(row, damaged);
+        EXPECT_FALSE(measure.pictureStopped());
         EXPECT_TRUE(row.assigned().isEmpty());
     }
 }

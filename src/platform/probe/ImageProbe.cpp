@@ -215,6 +215,7 @@ bool ImageProbe::setImageFile(const QString &fullPath)
 {
     if (m_loading)
         return false;
+    m_loadStopped = false;
     m_image.reset();
     QByteArray held;
     if (fullPath == m_heldPath && !fullPath.isEmpty())
@@ -225,8 +226,12 @@ bool ImageProbe::setImageFile(const QString &fullPath)
         return true;
     const QString host = hostOf(fullPath);
     // A decode cannot be interrupted part-way; one no longer wanted is not started.
-    if (host.isEmpty() || stopRequested() || (m_stopFlag && m_stopFlag->load()))
+    if (host.isEmpty())
         return false;
+    if (stopRequested() || (m_stopFlag && m_stopFlag->load())) {
+        m_loadStopped = true;
+        return false;
+    }
     m_loading = true;
     // Bytes read for the fingerprint are the file's as it was hashed, unchanged meanwhile.
     DecodedImage decoded = RunWhileEventsRun([host, held = std::move(held)] {

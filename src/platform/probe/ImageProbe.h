@@ -99,6 +99,9 @@ public:
     // ImageDecode.h). "" releases the loaded image and returns true. A call made while this
     // instance is still loading (from an event that ran meanwhile) returns false.
     bool setImageFile(const QString &fullPath);
+    // Whether the last setImageFile loaded nothing because a stop was asked for (the stop check
+    // or the stop flag): a picture not measured, rather than one that cannot be.
+    bool loadStopped() const { return m_loadStopped; }
     QString ImageFile() const;    // "" when no image is loaded
     // By the name's extension, without regard to case: jpg, jpeg, jpe, jfif, png, gif, bmp, and
     // tif, tiff, webp where Qt's image plugins for them are installed.
@@ -120,6 +123,7 @@ private:
     const FileLayer &m_files;
     std::unique_ptr<Loaded> m_image;
     bool m_loading = false;
+    bool m_loadStopped = false;
     StopCheck m_stopRequested;
     const std::atomic<bool> *m_stopFlag = nullptr;
     QString m_heldPath;   // the file whose bytes m_held holds (FileHashesHolding)
