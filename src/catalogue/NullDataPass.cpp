@@ -407,8 +407,8 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
         return deleteGone(row, aside);
 
     if (!measureRow(row, fullPath)) {
-        // A read stopped because the gate closed (a pause, the host, the exit) says nothing
-        // about the file: the row is taken again when work resumes.
+        // A read or decode stopped because the gate closed (a pause, the host, the exit) says
+        // nothing about the file: the row is taken again when work resumes.
         if (!gateOpen()) {
             row.clearAssigned();
             m_measure.release();

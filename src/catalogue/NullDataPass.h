@@ -119,8 +119,9 @@ private:
     };
 
     enum class Verification { Idle, Confirmed, Deleted, Unconfirmed, PassedOver };
-    // Stopped: the gate closed while the row's file was read; the row is left as it was, for
-    // the work to come back to, and counts as nothing done (neither completed nor failed).
+    // Stopped: the gate closed while the row's file was read or before its picture was decoded;
+    // the row is left as it was, for the work to come back to, and counts as nothing done
+    // (neither completed nor failed).
     enum class Completion { NoRow, Completed, Deleted, Skipped, PassedOver, Stopped };
     enum class RunEnd { Done, GateClosed, BatchUndone };
 

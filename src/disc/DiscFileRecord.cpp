@@ -27,7 +27,8 @@ DiscFileRecord::DiscFileRecord(const WorkerContext &context, Catalogue &catalogu
 
 DiscFileRecord::Result DiscFileRecord::unreadable(const QString &fullPath, const QString &reason)
 {
-    // A read called off by the stop says nothing about the file: the next scan takes it again.
+    // A read or decode called off by the stop says nothing about the file: the next scan takes
+    // it again.
     if (m_probe.stopRequested())
         return Result::Stopped;
     QString line = QStringLiteral("Unable to read file ") + fullPath;

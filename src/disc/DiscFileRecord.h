@@ -27,7 +27,7 @@ public:
         Added,      // a new row was queued
         Refreshed,  // the existing row's refresh was queued
         Failed,     // logged: the file could not be read
-        Stopped,    // the scan's stop called its read off: no row, no change, nothing logged
+        Stopped,    // the scan's stop called its read or decode off: no row, no change, no log
         CatalogueRefused,  // logged: the catalogue refused the look-up (closed, unreachable)
     };
 
