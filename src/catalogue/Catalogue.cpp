@@ -131,25 +131,18 @@ quint64 Catalogue::connectionGeneration() const
 Status Catalogue::OpenScanRecordsets()
 {
     const SqlDialect d = m_connection.dialect();
-    const Result<QSqlQuery *> prepared =
-        m_connection.prepared(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))));
-    QString why = prepared.error();
-    bool ok = false;
-    if (prepared) {
-        QSqlQuery *q = *prepared;
-        Finish finish(q);
-        ok = q->exec();
-        if (!ok)
-            why = m_connection.errorText(q->lastError());
-    }
-    if (ok) {
+    const Result<QSqlQuery *> opened =
+        executed(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))), {});
+    if (opened) {
+        (*opened)->finish();
         m_indexReport.check(m_connection);
         return {};
     }
     // Not fatal: the workers' own selections fail the same way and the next reconnect tries
     // again; the log says why nothing is scanned.
-    m_connection.log().AppendLog(QStringLiteral("Unable to open the scan records - ") + why + QStringLiteral("\r\n"));
-    return Failure(why);
+    m_connection.log().AppendLog(QStringLiteral("Unable to open the scan records - ") + opened.error()
+                                 + QStringLiteral("\r\n"));
+    return Failure(opened.error());
 }
 
 RowResult Catalogue::findByTag(const QString &folderAndFileTag)
@@ -351,22 +344,19 @@ Status Catalogue::update(CatalogRecord &row)
     if (id == 0)
         return Failure(QStringLiteral("The row has no ID"));
     QStringList sets;
+    QVariantList values;
     for (const auto &[column, value] : assigned) {
         if (!IsPlainIdentifier(column) || column.compare(col::ID, Qt::CaseInsensitive) == 0)
             return Failure(QStringLiteral("Not a column that may be written: ") + column);
         sets.append(column + QStringLiteral(" = ?"));
+        values << value;
     }
-    const Result<QSqlQuery *> prepared = m_connection.prepared(
-        QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))));
-    if (!prepared)
-        return Failure(prepared.error());
-    QSqlQuery *q = *prepared;
-    Finish finish(q);
-    for (const auto &[column, value] : assigned)
-        q->addBindValue(value);
-    q->addBindValue(id);
-    if (!q->exec())
-        return Failure(m_connection.errorText(q->lastError()));
+    values << id;
+    const Result<QSqlQuery *> done =
+        executed(QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))), values);
+    if (!done)
+        return Failure(done.error());
+    (*done)->finish();
     row.settleAssigned();
     return {};
 }

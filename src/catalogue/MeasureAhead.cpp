@@ -82,11 +82,10 @@ MeasureAhead::~MeasureAhead()
     stop();
     // A worker ends within one step of its file (a read of 256 KiB, one decode); events run
     // while it does.
-    for (std::thread &t : m_threads) {
-        auto joined = std::async(std::launch::async, [&t] { t.join(); });
-        while (joined.wait_for(kEventSlice) != std::future_status::ready)
-            DoEvents();
-    }
+    RunWhileEventsRun([this] {
+        for (std::thread &t : m_threads)
+            t.join();
+    });
 }
 
 void MeasureAhead::stop()
@@ -95,17 +94,18 @@ void MeasureAhead::stop()
     m_wake.notify_all();
 }
 
-bool MeasureAhead::stillHolds(const AheadResult &result, const QString &hostPath)
+bool MeasureAhead::takeInto(const QString &key, CatalogRecord &row, const QString &hostPath, Measurement &measure)
 {
-    return result.measured && result.stamp.valid && FileStamp::of(hostPath) == result.stamp;
-}
-
-void MeasureAhead::apply(const AheadResult &result, CatalogRecord &row, Measurement &measure)
-{
-    for (const auto &[column, value] : result.row.assigned())
+    const std::optional<AheadResult> result = take(key);
+    // Measured from other stored values, or the file changed since: measured again by the caller.
+    if (!result || !result->measured || result->row.fields() != row.fields() || !result->stamp.valid
+        || FileStamp::of(hostPath) != result->stamp)
+        return false;
+    for (const auto &[column, value] : result->row.assigned())
         row.set(column, value);
-    if (result.hashed)
-        measure.countHashed(result.bytesHashed);
+    if (result->hashed)
+        measure.countHashed(result->bytesHashed);
+    return true;
 }
 
 void MeasureAhead::topUp()

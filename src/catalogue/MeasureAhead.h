@@ -85,7 +85,7 @@ public:
 
     // `files` maps nothing on the workers (they get host paths); its drive table only seeds
     // the workers' file layers. `workers` (at least one) is the count of worker threads.
-    // `stopWhen`, asked on the main thread while take() waits, ends the look-ahead (a closed
+    // `stopWhen`, asked on the main thread while takeInto() waits, ends the look-ahead (a closed
     // gate, the program ending).
     MeasureAhead(const FileLayer &files, Source source, std::function<bool()> stopWhen, int workers,
                  int maxJobs = 24, qint64 maxBytes = qint64(48) << 20);
@@ -95,23 +95,22 @@ public:
     MeasureAhead(const MeasureAhead &) = delete;
     MeasureAhead &operator=(const MeasureAhead &) = delete;
 
-    // The measurement made ahead for `key`, when it was queued: waits for it while it is under
-    // way (pending events run at least every kEventSlice). Jobs queued before it are dropped
-    // (their turn passed). nullopt when the key was never queued or the run is stopping. Tops
-    // the look-ahead up from the source first.
-    std::optional<AheadResult> take(const QString &key);
-    // Asks the workers to stop at their next step; later takes answer nullopt.
+    // The measurement made ahead for `key` applied to `row`: its assignments made in their order
+    // and the file's hashing counted for `measure`'s activity. Only when it succeeded from the
+    // stored values `row` has now, on the file at `hostPath` as it still is (same identity, size
+    // and modification time); false otherwise, with `row` untouched, and the caller measures the
+    // file itself. Waits while the measurement is under way (pending events run at least every
+    // kEventSlice); jobs queued before it are dropped (their turn passed). Tops the look-ahead
+    // up from the source first.
+    bool takeInto(const QString &key, CatalogRecord &row, const QString &hostPath, Measurement &measure);
+    // Asks the workers to stop at their next step; later takes find nothing.
     void stop();
-    int workers() const { return int(m_threads.size()); }
-
-    // Whether a measurement made ahead still holds for the file now: it succeeded and the file
-    // has the same identity, size and modification time as when it was measured.
-    static bool stillHolds(const AheadResult &result, const QString &hostPath);
-    // Makes the result's assignments to `row`, in their order, and counts the file's hashing
-    // for `measure`'s activity.
-    static void apply(const AheadResult &result, CatalogRecord &row, Measurement &measure);
 
 private:
+    // The measurement made ahead for `key`, when it was queued; nullopt when the key was never
+    // queued, the run is stopping, or the caller is to measure the file itself at once.
+    std::optional<AheadResult> take(const QString &key);
+
     struct Entry {
         AheadJob job;
         qint64 bytes = 0;

@@ -449,19 +449,8 @@ bool completionSteps(Measurement &measure, CatalogRecord &row, const QString &fu
 
 bool NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath)
 {
-    return measuredAhead(row, fullPath) || completionSteps(m_measure, row, fullPath, nullptr);
-}
-
-bool NullDataPass::measuredAhead(CatalogRecord &row, const QString &fullPath)
-{
-    if (!m_ahead)
-        return false;
-    const std::optional<AheadResult> ahead = m_ahead->take(QString::number(row.id()));
-    // Measured from other stored values, or the file changed since: measured again here.
-    if (!ahead || ahead->row.fields() != row.fields() || !MeasureAhead::stillHolds(*ahead, m_env.files.toHost(fullPath)))
-        return false;
-    MeasureAhead::apply(*ahead, row, m_measure);
-    return true;
+    return (m_ahead && m_ahead->takeInto(QString::number(row.id()), row, m_env.files.toHost(fullPath), m_measure))
+        || completionSteps(m_measure, row, fullPath, nullptr);
 }
 
 QVector<AheadJob> NullDataPass::nextJobs(const SetAside &aside, int wanted)

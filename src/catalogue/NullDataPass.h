@@ -156,7 +156,6 @@ private:
     // look-ahead when it measured the row's file as it is now, else measured here. False when
     // the fingerprint failed (nothing assigned).
     bool measureRow(CatalogRecord &row, const QString &fullPath);
-    bool measuredAhead(CatalogRecord &row, const QString &fullPath);
     // The look-ahead's next jobs: the rows of the completion selection after those queued.
     QVector<AheadJob> nextJobs(const SetAside &aside, int wanted);
     // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.

@@ -82,7 +82,9 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
     NewRowBuilder builder(m_probe, folder, locality, m_controls.lstFILETYPESLIST.items());
     row = *builder.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::StoreNull);
 
-    return measuredAhead(row, fullPath) || measureNewRow(m_measure, row, fullPath, thumbnails(), error);
+    // A new row has no stored values: the look-ahead's job starts from an empty row alike.
+    return (m_ahead && m_ahead->takeInto(aheadKey(fullPath), row, m_env.files.toHost(fullPath), m_measure))
+        || measureNewRow(m_measure, row, fullPath, thumbnails(), error);
 }
 
 DiscFileRecord::Thumbnails DiscFileRecord::thumbnails() const
@@ -113,17 +115,6 @@ AheadJob DiscFileRecord::aheadJob(const QString &folder, const QString &name) co
         return measureNewRow(measure, row, path, sizes, error);
     };
     return AheadJob{aheadKey(fullPath), fullPath, m_env.files.toHost(fullPath), CatalogRecord(), steps};
-}
-
-bool DiscFileRecord::measuredAhead(CatalogRecord &row, const QString &fullPath)
-{
-    if (!m_ahead)
-        return false;
-    const std::optional<AheadResult> ahead = m_ahead->take(aheadKey(fullPath));
-    if (!ahead || !MeasureAhead::stillHolds(*ahead, m_env.files.toHost(fullPath)))
-        return false;
-    MeasureAhead::apply(*ahead, row, m_measure);
-    return true;
 }
 
 bool DiscFileRecord::refreshRow(CatalogRecord &row, const QString &fullPath, QString *error)

@@ -55,8 +55,6 @@ private:
     // A file whose measurement failed: Stopped when the scan's stop ended the read, else logged
     // as unreadable and Failed.
     Result unreadable(const QString &fullPath, const QString &reason);
-    // The measurements of a new row from the look-ahead, when it measured the file as it is now.
-    bool measuredAhead(CatalogRecord &row, const QString &fullPath);
     QString aheadKey(const QString &fullPath) const;
     // The thumbnail sizes the host caches (the run state's switches).
     struct Thumbnails {
