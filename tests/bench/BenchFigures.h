@@ -1,6 +1,9 @@
 #pragma once
-// Figures the single-run benchmarks print alike: the peak memory of the measured process, the
-// longest stall of its event loop, and the same run repeated on one core.
+// Figures the single-run benchmarks print alike: the sequential floor of the standard tools, the
+// peak memory of the measured process, the longest stall of its event loop, and the same run
+// repeated on one core.
+#include "support/Installation.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +18,53 @@
 #include <unistd.h>
 
 namespace vantor::bench {
+
+inline double SecondsOf(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Processor time of the finished child processes so far, in seconds.
+inline double ChildCpuSeconds()
+{
+    rusage use {};
+    ::getrusage(RUSAGE_CHILDREN, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// The floor a scanner is measured against: md5sum over every file below `folders`, then
+// `djpeg -scale 1/8` over every JPEG among them, one after the other, after one read of all of
+// them has warmed the cache, so both sides read from memory. Wall and processor time.
+struct ToolsRun {
+    double seconds = 0;
+    double processorSeconds = 0;
+    bool ok = false;
+};
+
+inline ToolsRun RunFloorTools(const QStringList &folders)
+{
+    const QStringList arguments = QStringList{QStringLiteral("sh")} + folders;
+    test::RunTool(QStringLiteral("sh"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("find \"$@\" -type f -exec cat {} + > /dev/null")}
+                      + arguments);
+    QString error;
+    const double cpuBefore = ChildCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    ToolsRun run;
+    run.ok = test::RunTool(
+        QStringLiteral("sh"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("find \"$@\" -type f -print0 | xargs -0 md5sum > /dev/null && "
+                                   "find \"$@\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null")}
+            + arguments,
+        {}, nullptr, &error);
+    run.seconds = SecondsOf(timer);
+    run.processorSeconds = ChildCpuSeconds() - cpuBefore;
+    if (!run.ok)
+        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
+    return run;
+}
 
 // The peak resident memory of this process so far, in KiB (getrusage's ru_maxrss).
 inline qint64 peakResidentKb()

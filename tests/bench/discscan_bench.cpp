@@ -128,21 +128,11 @@ std::optional<QByteArray> makeMp3(qint64 bytes, const QString &work)
     return m.readAll();
 }
 
-double secondsOf(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
-
 // Processor time of this process (all its threads) so far, in seconds.
 double cpuSeconds()
 {
     rusage use {};
     ::getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
-
-// Processor time of the finished child processes so far, in seconds.
-double childCpuSeconds()
-{
-    rusage use {};
-    ::getrusage(RUSAGE_CHILDREN, &use);
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
@@ -247,36 +237,6 @@ Disc prepareDisc(const Options &options, const Installation &inst)
     return disc;
 }
 
-// The tools: md5sum over every file, djpeg scaled 1/8 over every picture, in one run.
-struct ToolsRun {
-    double seconds = 0;
-    double processorSeconds = 0;
-    bool ok = false;
-};
-
-ToolsRun runTools(const QString &disc)
-{
-    // Warm the cache once, so both sides read from memory.
-    RunTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -exec cat {} + > /dev/null"), disc});
-    QString error;
-    const double cpuBefore = childCpuSeconds();
-    QElapsedTimer timer;
-    timer.start();
-    ToolsRun run;
-    run.ok = RunTool(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("find \"$0\" -type f -print0 | xargs -0 md5sum > /dev/null && "
-                        "find \"$0\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
-         disc},
-        {}, nullptr, &error);
-    run.seconds = secondsOf(timer);
-    run.processorSeconds = childCpuSeconds() - cpuBefore;
-    if (!run.ok)
-        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
-    return run;
-}
-
 // The disc scan with every measurement, over the installation's catalogue, as the window builds it.
 struct ScanWorld {
     explicit ScanWorld(const Installation &inst, int aheadWorkers)
@@ -344,7 +304,7 @@ int main(int argc, char **argv)
     if (disc.bytes < 0)
         return 1;
     settleDisk();
-    const ToolsRun tools = runTools(disc.root);
+    const ToolsRun tools = RunFloorTools({disc.root});
 
     ScanWorld world(inst, options.ahead);
     if (!world.connection.ConnectDatabase()) {
@@ -357,7 +317,7 @@ int main(int argc, char **argv)
     stalls.start();
     scanTimer.start();
     const DiscScanOutcome outcome = world.scan.scanDiscNow();
-    const double scanSeconds = secondsOf(scanTimer);
+    const double scanSeconds = SecondsOf(scanTimer);
     const double scanCpu = cpuSeconds() - scanCpuBefore;
     const double longestStallMs = stalls.stop();
     const auto [rows, measured] = world.rowCounts();

@@ -250,7 +250,6 @@ bool makeTree(const QString &root, const Sizes &sizes)
     return ok;
 }
 
-double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
 
 bool writeSettings(const test::Installation &inst, const QString &treeRoot, const Sizes &sizes)
 {
@@ -319,32 +318,6 @@ std::optional<Options> readOptions(const QStringList &args)
 
 // The tools over the same files: md5sum over every file, then djpeg scaled 1/8 over every
 // picture, one after the other, after one read of everything so that both sides read from memory.
-struct ToolsRun {
-    double seconds = 0;
-    bool ok = false;
-};
-
-ToolsRun runTools(const QString &treeRoot)
-{
-    test::RunTool(QStringLiteral("sh"),
-                  {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -name '*.*' -exec cat {} + > /dev/null"), treeRoot});
-    QString error;
-    QElapsedTimer timer;
-    timer.start();
-    ToolsRun run;
-    run.ok = test::RunTool(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("find \"$0/pictures\" \"$0/music\" -type f -print0 | xargs -0 md5sum > /dev/null && "
-                        "find \"$0/pictures\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null"),
-         treeRoot},
-        {}, nullptr, &error);
-    run.seconds = seconds(timer);
-    if (!run.ok)
-        std::fprintf(stderr, "tools: %s\n", qPrintable(error));
-    return run;
-}
-
 // One `vantor --once` over the installation, started as the command starts it.
 struct OnceRun {
     int exitCode = 1;
@@ -375,12 +348,12 @@ std::optional<OnceRun> runOnce(const test::Installation &inst, int aheadWorkers)
     StallProbe stalls;
     QObject::connect(&main.txtSTATUS, &StatusLine::changed, [&] {
         if (run.folderScanSeconds < 0 && main.txtSTATUS.text() == NullDataPass::kVerifying)
-            run.folderScanSeconds = seconds(runTimer);
+            run.folderScanSeconds = SecondsOf(runTimer);
     });
     stalls.start();
     runTimer.start();
     run.exitCode = main.runOnce();
-    run.seconds = seconds(runTimer);
+    run.seconds = SecondsOf(runTimer);
     run.longestStallMs = stalls.stop();
     run.longestStallEndedAt = stalls.longestEndedAt();
     run.peakKb = peakResidentKb();
@@ -435,7 +408,7 @@ int main(int argc, char **argv)
         treeBytes += it.nextFileInfo().size();
     settleDisk();
 
-    const ToolsRun tools = runTools(treeRoot);
+    const ToolsRun tools = RunFloorTools({treeRoot + QStringLiteral("/pictures"), treeRoot + QStringLiteral("/music")});
     const std::optional<OnceRun> run = runOnce(inst, options->ahead);
     if (!run)
         return 1;
