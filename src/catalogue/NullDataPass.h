@@ -34,9 +34,10 @@
 // drive that cannot be reached is left out of both selections as a whole. Completion reads the
 // index of incomplete rows in bounded windows (Catalogue::firstToComplete) and moves its cursor
 // past every row its selection left out, so rows it never takes (music whose name gives no
-// music data) are read once a day, a few tens of thousands per tick, however many there are. Cursors and drives
-// last for the day: the host may repair a file meanwhile, so the rows are tried again once the
-// date changes. A row added later has a higher ID and is reached on the same day.
+// music data) are read once a day, a few tens of thousands per tick, however many there are.
+// Cursors and drives last for the day: the host may repair a file meanwhile, so the rows are
+// tried again once the date changes. A row added later has a higher ID and is reached on the
+// same day.
 //
 // Runs on the window's thread and lets pending events run between its steps; the measurements
 // keep the window responsive while a large file is read. The timer is disabled while a tick
