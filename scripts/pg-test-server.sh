@@ -13,15 +13,25 @@ case "$cmd" in
 start)
   mkdir -p "$dir"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
-  port=${VANTOR_PG_PORT:-$((20000 + RANDOM % 20000))}
   password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   pwfile=$(mktemp)
   printf '%s\n' "$password" > "$pwfile"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$pwfile"
   run_as_pg "$bindir/initdb" -D "$dir/data" -U pellix --pwfile="$pwfile" -A scram-sha-256 >"$dir/initdb.log" 2>&1
   rm -f "$pwfile"
-  run_as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null
+  # A random port below the kernel's range for outgoing connections (from 32768), tried again on
+  # another one when it is taken (another server of a test running beside this one).
+  for attempt in 1 2 3 4 5; do
+    port=${VANTOR_PG_PORT:-$((20000 + RANDOM % 12000))}
+    if run_as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null; then
+      break
+    fi
+    if [ "$attempt" -eq 5 ] || [ -n "${VANTOR_PG_PORT:-}" ]; then
+      cat "$dir/server.log" >&2
+      exit 1
+    fi
+  done
   PGPASSWORD=$password "$bindir/psql" -h 127.0.0.1 -p "$port" -U pellix -d postgres -qc 'create database pellix' >/dev/null
   echo "export VANTOR_TEST_PG_HOST=127.0.0.1 VANTOR_TEST_PG_PORT=$port VANTOR_TEST_PG_USER=pellix VANTOR_TEST_PG_PASSWORD=$password"
   ;;
