@@ -78,10 +78,14 @@ void frmMAIN::printSummary(const RunCounts &counts, qint64 elapsedMs)
         if (const Result<qint64> n = catalogue.countToComplete())
             left = QString::number(*n);
     }
-    std::fprintf(stderr, "Summary: added %lld, completed %lld, removed %lld, failed %lld, left %s, elapsed %s\n",
-                 static_cast<long long>(counts.added), static_cast<long long>(counts.completed),
-                 static_cast<long long>(counts.removed), static_cast<long long>(counts.failed),
-                 left.toLatin1().constData(), ElapsedText(elapsedMs).toLatin1().constData());
+    std::fprintf(stderr,
+                 "Summary: added %lld, replaced %lld, completed %lld, removed %lld, failed %lld, unreadable %lld, "
+                 "unmeasurable %lld, left %s, elapsed %s\n",
+                 static_cast<long long>(counts.added), static_cast<long long>(counts.replaced),
+                 static_cast<long long>(counts.completed), static_cast<long long>(counts.removed),
+                 static_cast<long long>(counts.failed), static_cast<long long>(counts.unreadable),
+                 static_cast<long long>(counts.unmeasurable), left.toLatin1().constData(),
+                 ElapsedText(elapsedMs).toLatin1().constData());
     std::fflush(stderr);
 }
 
@@ -112,17 +116,25 @@ int frmMAIN::onceWork(RunCounts &counts)
         if (!m_ended && state.OkToScan && step == FolderScan::Step::Scanned)
             rows = m_nullData->runUntilDone();
         counts.added += folders.added;
+        counts.replaced += folders.replaced + rows.replaced;
         counts.completed += rows.completed;
         counts.removed += folders.removed + rows.deleted;
         // Failures of the last round only: an earlier round's are tried again by this one.
         counts.failed = folders.failed + rows.skipped;
+        counts.unreadable = folders.unchecked + rows.unreadable;
+        counts.unmeasurable = rows.unmeasurable;
 
         if (m_ended || tmrSHUTDOWN.isActive() || !state.OkToScan)
             return kExitWorkLeft;
         const unsigned faults = connection.faults();
         const bool clean = faults == NoFault && step == FolderScan::Step::Scanned && !rows.gateClosed;
-        if (clean)
-            return kExitDone;
+        if (clean && counts.failed == 0)
+            return counts.unreadable > 0 ? kExitUnreadable : counts.unmeasurable > 0 ? kExitUnmeasurable : kExitDone;
+        if (clean) {
+            txtLOG.AppendLog(QStringLiteral("Rows could not be written to the catalogue; the run ends with work left "
+                                            "undone\r\n"));
+            return kExitWorkLeft;
+        }
         if (faults & DiskFullFault) {
             txtLOG.AppendLog(QStringLiteral("The catalogue's disk is full; the run ends with work left undone\r\n"));
             return kExitWorkLeft;
@@ -154,11 +166,16 @@ int frmMAIN::runDiscScan(const QString &drive)
         const DiscScanOutcome outcome = m_discScan->scanDiscNow(drive);
         const DiscScan &scan = *m_discScan;
         counts.added = scan.filesAdded();
+        counts.replaced = scan.filesReplaced();
         counts.completed = scan.filesRefreshed();
-        counts.failed = scan.filesUnreadable() + scan.filesNotWritten();
+        counts.removed = scan.rowsRemoved();
+        counts.failed = scan.filesNotWritten();
+        counts.unreadable = scan.filesUnreadable();
         if (m_exitRequested || outcome == DiscScanOutcome::NotWritten)
             return kExitWorkLeft;
-        return outcome == DiscScanOutcome::Completed ? kExitDone : kExitDiscNotScanned;
+        if (outcome != DiscScanOutcome::Completed)
+            return kExitDiscNotScanned;
+        return counts.unreadable > 0 ? kExitUnreadable : kExitDone;
     }, discProgress());
 }
 

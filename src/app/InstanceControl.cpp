@@ -80,8 +80,11 @@ QJsonObject InstanceControl::status() const
     const FolderScan::Totals &folders = m_main.folderScan().totals();
     const PassCounts &rows = m_main.nullData().sinceStart();
     s[QStringLiteral("added")] = folders.added;
+    s[QStringLiteral("replaced")] = folders.replaced + rows.replaced;
     s[QStringLiteral("completed")] = rows.completed;
     s[QStringLiteral("removed")] = folders.removed + rows.deleted;
+    s[QStringLiteral("relabelled")] = m_main.state.RelabelledRows < 0 ? QJsonValue(QJsonValue::Null)
+                                                                      : QJsonValue(m_main.state.RelabelledRows);
     s[QStringLiteral("last error")] = lastFailureLine(m_main.txtLOG.text());
     return s;
 }
@@ -91,8 +94,10 @@ QString InstanceControl::statusLines(const QJsonObject &status)
     // The order a reader looks for them in, not the object's sorted keys.
     static const QStringList order = {QStringLiteral("status"),  QStringLiteral("paused"),   QStringLiteral("gate"),
                                       QStringLiteral("engine"),  QStringLiteral("catalogue"), QStringLiteral("scanning"),
-                                      QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("completed"),
-                                      QStringLiteral("removed"), QStringLiteral("last error")};
+                                      QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("replaced"),
+                                      QStringLiteral("completed"),
+                                      QStringLiteral("removed"), QStringLiteral("relabelled"),
+                                      QStringLiteral("last error")};
     QString lines;
     for (const QString &key : order)
         lines += key + QStringLiteral(": ") + text(status.value(key)) + u'\n';

@@ -89,6 +89,12 @@ public:
     static constexpr int kExitGateHolds = 2;     // the gate holds work back at the first tick
     static constexpr int kExitDiscNotScanned = 3; // disc scan aborted, or no labelled disc
     static constexpr int kExitWorkLeft = 4;      // work left undone (see runOnce)
+    static constexpr int kExitUnreadable = 5;    // done, but files could not be read now
+                                                 // (permission, I/O, a drive out of reach);
+                                                 // they are tried again later
+    static constexpr int kExitUnmeasurable = 6;  // done, but the content of some files can never
+                                                 // be measured (their rows are as complete as
+                                                 // they can be)
 
     // For a single pass from the command line (`--once`): the folder scan over every task folder
     // and then the null-data pass until no row is left to verify today or to complete, back to
@@ -98,15 +104,18 @@ public:
     // again. Returns kExitDone when everything was done, kExitGateHolds when the gate holds work
     // back at its first tick (the status line says why), kExitWorkLeft when the catalogue stayed
     // out of reach or locked, its disk is full, rows could not be written, or a stop request
-    // (signal, stop.req, the host starting) ended the pass early. Writes the summary line
-    // "Summary: added A, completed C, removed R, failed F, left L, elapsed T" to standard error,
-    // after a progress line while standard error is a terminal (RunProgress).
+    // (signal, stop.req, the host starting) ended the pass early; otherwise kExitUnreadable when
+    // files could not be checked or read now, and kExitUnmeasurable when files were read but
+    // their content could not be measured. Writes the summary line "Summary: added A, replaced
+    // P, completed C, removed R, failed F, unreadable U, unmeasurable M, left L, elapsed T" to
+    // standard error, after a progress line while standard error is a terminal (RunProgress).
     int runOnce();
     // For `--scan-disc`: scans the disc in `drive` (the settings' drive when empty) as if it had
     // just been detected. kExitDone when the scan completed, kExitGateHolds when the gate holds
     // work back, kExitDiscNotScanned when it was aborted or the drive holds no labelled disc,
-    // kExitWorkLeft when rows could not be written or a stop request ended it. Writes the
-    // summary line as runOnce does.
+    // kExitWorkLeft when rows could not be written or a stop request ended it, kExitUnreadable
+    // when it completed but files of the disc could not be read. Writes the summary line as
+    // runOnce does.
     int runDiscScan(const QString &drive);
 
     // The exit a signal (SIGTERM, SIGINT) or stop.req asks for: the orderly exit, with the
@@ -207,7 +216,7 @@ private:
     void stopWorkTimers(bool withGate);
     // What a single run did, for its summary line.
     struct RunCounts {
-        qint64 added = 0, completed = 0, removed = 0, failed = 0;
+        qint64 added = 0, replaced = 0, completed = 0, removed = 0, failed = 0, unreadable = 0, unmeasurable = 0;
     };
     // One gate tick (more while the catalogue is locked, for about a minute), then `work` (its
     // result is the exit status) when the gate permits it, then the summary line and the

@@ -160,9 +160,16 @@ RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNul
     return selectWith(sql, values);
 }
 
+RowsResult Catalogue::rowsOfName(const QString &folderTag, const QString &fileName)
+{
+    QVariantList values{folderTag, fileName};
+    const QString sql = QStringLiteral("select * from filedata where foldertag = ? and FileName = ?") + owned(values);
+    return selectWith(sql, values);
+}
+
 QString Catalogue::owned(QVariantList &values) const
 {
-    return m_ownership ? m_ownership->clause(values) : QString();
+    return m_ownership ? m_ownership->clause(values, shared()) : QString();
 }
 
 Result<QSqlQuery *> Catalogue::executed(const QString &sql, const QVariantList &values)
@@ -358,6 +365,32 @@ Status Catalogue::update(CatalogRecord &row)
         return Failure(done.error());
     (*done)->finish();
     row.settleAssigned();
+    return {};
+}
+
+Status Catalogue::addInPlaceOf(CatalogRecord &row, const QStringList &replaces, bool *alreadyThere)
+{
+    *alreadyThere = false;
+    if (m_connection.inTransaction()) {
+        // Under the folder's lock (a shared server) and inside the transaction, the rows another
+        // scanner committed before it are visible.
+        if (!m_locks.lockFolder(row.text(col::FolderTag)))
+            return Failure(QStringLiteral("The folder could not be locked for its new rows"));
+        const RowResult found = findByTag(row.text(col::FolderAndFileTag));
+        if (!found)
+            return Failure(found.error());
+        *alreadyThere = found->has_value();
+    }
+    // Added before the rows it replaces go: without a transaction the host may see the file
+    // twice for a moment, never not at all.
+    if (!*alreadyThere) {
+        if (const Status added = insert(row); !added)
+            return added;
+    }
+    for (const QString &tag : replaces) {
+        if (const Status deleted = DeleteCatalogRecord(tag); !deleted)
+            return deleted;
+    }
     return {};
 }
 

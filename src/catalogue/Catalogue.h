@@ -36,6 +36,15 @@ using RowResult = Result<std::optional<CatalogRecord>>;
 // The rows of a selection; a failure when the statement or the reading of its rows failed.
 using RowsResult = Result<QVector<CatalogRecord>>;
 
+// Rows of one of this machine's fixed or network drives that carry another label than the drive
+// has now.
+struct RelabelledRows {
+    QChar drive;
+    QString label;        // the rows' Volume
+    QString driveLabel;   // the drive's label now
+    qint64 rows = 0;
+};
+
 class Catalogue {
 public:
     explicit Catalogue(CatalogueConnection &connection);
@@ -43,7 +52,7 @@ public:
     const CatalogueConnection &connection() const { return m_connection; }
 
     // Limits the selections that verify, complete, weed and count rows (firstToVerify,
-    // firstToComplete, countToComplete, rowsOfFolder, countFolderRows) to the rows `ownership`
+    // firstToComplete, countToComplete, rowsOfFolder, rowsOfName, countFolderRows) to the rows `ownership`
     // says are this scanner's; null (the default) takes every row. Must outlive the catalogue.
     void setOwnership(const RowOwnership *ownership) { m_ownership = ownership; }
 
@@ -65,6 +74,9 @@ public:
     // "select * from filedata where foldertag = ?" [and currentscan is null], this scanner's rows
     // only
     RowsResult rowsOfFolder(const QString &folderTag, bool currentScanNullOnly = false);
+    // "select * from filedata where foldertag = ? and FileName = ?", this scanner's rows only:
+    // the rows a file of that name has had, whatever its size and date were then.
+    RowsResult rowsOfName(const QString &folderTag, const QString &fileName);
 
     // The folder scan's count: catalogued rows on `drive` whose filefolder is `filefolder` and
     // whose FileName ends with one of `extensions` (".jpg"). Compared the same way on every
@@ -75,6 +87,13 @@ public:
     // Adds a row with the assigned columns in their order; the database assigns ID.
     // Refused (a failure) when no column, too many, or a name that is not a column is assigned.
     Status insert(CatalogRecord &row);
+    // Adds a new row in place of the rows with the FolderAndFileTags `replaces` (the rows of its
+    // file before it changed), which are deleted as DeleteCatalogRecord does. Inside a
+    // transaction, the row's tag is looked up again first (after taking its folder's lock on a
+    // shared server): when another writer has added it meanwhile, `alreadyThere` is set and the
+    // row is not added again. Call it inside a transaction for the add and the deletes to take
+    // effect together.
+    Status addInPlaceOf(CatalogRecord &row, const QStringList &replaces, bool *alreadyThere);
     // Writes the assigned columns of a row read earlier (by its ID) and clears the assignments.
     // Nothing assigned is a success; a row without ID or an assigned ID is refused.
     Status update(CatalogRecord &row);
@@ -112,6 +131,12 @@ public:
     // lacking data the null-data pass can fill. A failure when the count failed.
     Result<qint64> countToComplete();
 
+    // On a server catalogue, the rows of this machine's fixed and network drives under another
+    // label than the drive has now, by drive and label: they are not this scanner's (another
+    // machine's drive of the same letter, or this drive before a relabel). Nothing on a file
+    // catalogue, whose rows of those drives are this scanner's by letter.
+    Result<QVector<RelabelledRows>> relabelledRows();
+
     // Deletes the file's rows from filedata and from every table whose name begins with "task_"
     // (any case). A failure when the filedata delete failed (the task tables are then untouched);
     // a task table whose delete fails is passed over.
@@ -133,6 +158,8 @@ private:
     Result<std::optional<QVariant>> nextVerifyDate(const VerifyPosition &after, const QStringList &skipDrives);
     // The rows (at most `limit`, all when negative) of a selection with `values` bound in order.
     RowsResult selectWith(const QString &sql, const QVariantList &values, qsizetype limit = -1);
+    // Whether the catalogue is a server's, which the scanners of several machines may share.
+    bool shared() const;
     // The condition that limits a selection to this scanner's rows, its values appended to
     // `values`; "" without an ownership.
     QString owned(QVariantList &values) const;

@@ -246,7 +246,10 @@ void Measurement::discRefresh(CatalogRecord &row, const QString &fullPath, bool 
         patternColumns(row);
         sizeColumns(row, Only::Always);
     }
-    if (row.isNull(col::Thumbnail) && loaded()) {
+    // Without a thumbnail size switched on the group would only store the sizes again: a row
+    // that lacks nothing else is not decoded again at every scan of its disc.
+    const bool thumbnailWanted = thumbsLow || thumbsMed || thumbsHigh;
+    if (row.isNull(col::Thumbnail) && thumbnailWanted && loaded()) {
         thumbnailColumn(row, thumbsLow, thumbsMed, thumbsHigh);
         sizeColumns(row, Only::Always);
     }

@@ -4,6 +4,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/Columns.h"
 #include "catalogue/Measurement.h"
+#include "catalogue/NewRow.h"
 #include "db/CatalogueConnection.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -44,6 +45,16 @@ bool StillSelectable(const CatalogRecord &row)
     const QString name = row.text(col::FileName);
     return looselyOfType(row, u"Music") && row.isNull(col::Seconds)
         && (name.endsWith(u".mp3", Qt::CaseInsensitive) || name.endsWith(u".wma", Qt::CaseInsensitive));
+}
+
+// Why a row that was measured still lacks what the completion selection looks for.
+QString UnmeasurableCause(const CatalogRecord &row)
+{
+    if (looselyOfType(row, u"Photos") && (row.isNull(col::Height) || row.isNull(col::AverageR) || row.isNull(col::Pattern)))
+        return QStringLiteral("the picture cannot be decoded");
+    if (looselyOfType(row, u"Music") && row.isNull(col::Seconds))
+        return QStringLiteral("its music data cannot be read");
+    return QStringLiteral("its measures cannot be taken");
 }
 
 // A verification claim, released however the verification step ends.
@@ -148,7 +159,29 @@ void NullDataPass::startDay()
         return;
     m_aside = SetAside{};
     m_loggedFolders.clear();
+    m_loggedFiles.clear();
+    m_replacedFiles.clear();
     m_day = today;
+    reportRelabelled();
+}
+
+void NullDataPass::reportRelabelled()
+{
+    const Result<QVector<RelabelledRows>> found = m_catalogue.relabelledRows();
+    if (!found)
+        return;   // the count is taken again the next day
+    const auto labelText = [](const QString &label) { return label.isEmpty() ? QStringLiteral("(none)") : label; };
+    qint64 total = 0;
+    for (const RelabelledRows &r : *found) {
+        total += r.rows;
+        m_log.AppendLog(QStringLiteral("%1 rows of drive %2 carry the label %3, not this drive's label %4; they are "
+                                       "left alone as another machine's or medium's (README: \"Taking over the rows of "
+                                       "a relabelled drive\")\r\n")
+                            .arg(r.rows)
+                            .arg(r.drive)
+                            .arg(labelText(r.label), labelText(r.driveLabel)));
+    }
+    m_state.RelabelledRows = total;
 }
 
 NullDataPass::RunEnd NullDataPass::runRows(SetAside &aside, Summary &summary, bool batching)
@@ -238,8 +271,17 @@ bool NullDataPass::completeCounted(SetAside &aside, PassCounts &counts)
     case Completion::Deleted:
         ++counts.deleted;
         break;
+    case Completion::Replaced:
+        ++counts.replaced;
+        break;
     case Completion::Skipped:
         ++counts.skipped;
+        break;
+    case Completion::Unreadable:
+        ++counts.unreadable;
+        break;
+    case Completion::Unmeasurable:
+        ++counts.unmeasurable;
         break;
     case Completion::PassedOver:
     case Completion::Stopped:
@@ -308,7 +350,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     const PathCheck check = m_env.files.check(fullPath);
     if (!answered(row, check, aside))
         return Verification::PassedOver;
-    if (check.isNormal() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
+    if (check.isFile() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(col::ScanDate, today);
         const bool written = m_catalogue.update(row).ok();
         if (!written) {
@@ -326,14 +368,22 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     return Verification::Unconfirmed;
 }
 
-NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, SetAside &aside)
+NullDataPass::Completion NullDataPass::giveUp(CatalogRecord &row, SetAside &aside, Completion why)
 {
     // Nothing half-written: what was measured for the row is dropped with it.
     row.clearAssigned();
     m_measure.release();
     aside.completeAfter = std::max(aside.completeAfter, row.id());
     ++aside.count;
-    return Completion::Skipped;
+    return why;
+}
+
+void NullDataPass::logFileOnce(const QString &fullPath, const QString &line)
+{
+    if (m_loggedFiles.contains(fullPath))
+        return;
+    m_loggedFiles.insert(fullPath);
+    m_log.AppendLog(line + QStringLiteral("\r\n"));
 }
 
 RowResult NullDataPass::nextToComplete(SetAside &aside, qint32 afterId)
@@ -401,12 +451,20 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     const QString fullPath = row.fullPath();
     const PathCheck check = m_env.files.check(fullPath);
     if (!answered(row, check, aside))
-        return giveUp(row, aside);
+        return giveUp(row, aside, Completion::Unreadable);
 
-    if (!check.isNormal())
+    if (check.fileGone())
         return deleteGone(row, aside);
 
-    if (!measureRow(row, fullPath)) {
+    // A row whose file has changed since it was catalogued (another size or date) is not the
+    // file's row any more: measured, it would give the old row the new file's values and leave
+    // the new file to be found again as a second row.
+    const QString storedTag = row.text(col::FolderAndFileTag);
+    if (changedSince(storedTag, fullPath))
+        return replaceChanged(row, fullPath, aside);
+
+    QString error;
+    if (!measureRow(row, fullPath, &error)) {
         // A read or decode stopped because the gate closed (a pause, the host, the exit) says
         // nothing about the file: the row is taken again when work resumes.
         if (!gateOpen()) {
@@ -414,11 +472,20 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
             m_measure.release();
             return Completion::Stopped;
         }
-        return giveUp(row, aside);
+        logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath + QStringLiteral(" - ") + error
+                                  + QStringLiteral("; it is tried again later"));
+        return giveUp(row, aside, Completion::Unreadable);
+    }
+    // Rewritten while it was read: what was measured belongs to neither version.
+    if (changedSince(storedTag, fullPath)) {
+        row.clearAssigned();
+        m_measure.release();
+        return replaceChanged(row, fullPath, aside);
     }
 
     // Judged before the update, which clears the assignments.
     const bool staysSelectable = StillSelectable(row);
+    const QString cause = staysSelectable ? UnmeasurableCause(row) : QString();
     const bool written = m_catalogue.update(row).ok();
     m_measure.release();
     if (!written)
@@ -426,10 +493,53 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     if (staysSelectable) {
         aside.completeAfter = std::max(aside.completeAfter, row.id());
         ++aside.count;
-        return Completion::Skipped;
+        logFileOnce(fullPath, QStringLiteral("Unable to measure ") + fullPath + QStringLiteral(" - ") + cause);
+        return Completion::Unmeasurable;
     }
     m_lastWritten = row.id();
     return Completion::Completed;
+}
+
+bool NullDataPass::changedSince(const QString &storedTag, const QString &fullPath) const
+{
+    // A row without a tag (made by another program) cannot be told from a changed one.
+    return !storedTag.isEmpty() && m_probe.TagOfFolderAndFile(fullPath) != storedTag;
+}
+
+NullDataPass::Completion NullDataPass::replaceChanged(CatalogRecord &row, const QString &fullPath, SetAside &aside)
+{
+    // A file that changes at every read is not chased for ever: the second time in a day it is
+    // left for a later try.
+    if (m_replacedFiles.contains(fullPath)) {
+        logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath
+                                  + QStringLiteral(" - the file changes while it is read; it is tried again later"));
+        return giveUp(row, aside, Completion::Unreadable);
+    }
+    const QString folder = fullPath.left(fullPath.lastIndexOf(u'\\') + 1);
+    NewRowBuilder builder(m_probe, folder, NewRowBuilder::Locality::Local, m_controls.lstFILETYPESLIST.items());
+    const QString name = fullPath.mid(folder.size());
+    const std::optional<FileFacts> facts = m_probe.FactsOf(fullPath);
+    const QString tag = facts ? m_probe.TagOfFolderAndFile(fullPath, *facts) : QString();
+    std::optional<CatalogRecord> fresh =
+        tag.isEmpty() ? std::nullopt
+                      : builder.build(name, tag, m_env.clock.todayText(), facts, NewRowBuilder::MissingFacts::NoRow);
+    if (!fresh)
+        return giveUp(row, aside, Completion::Unreadable);   // changing still: the next try sees it
+    // The new row is added and the old one deleted together: the host never sees the file twice
+    // or not at all. The new row's higher ID is reached later in the same day.
+    const bool ownTransaction = !m_batch.isOpen() && m_catalogue.beginBatch();
+    bool alreadyThere = false;
+    Status replaced = m_catalogue.addInPlaceOf(*fresh, {row.text(col::FolderAndFileTag)}, &alreadyThere);
+    if (ownTransaction) {
+        if (replaced)
+            replaced = m_catalogue.commitBatch();
+        if (!replaced)
+            m_catalogue.rollbackBatch();
+    }
+    if (!replaced)
+        return databaseRefused(row, aside);
+    m_replacedFiles.insert(fullPath);
+    return Completion::Replaced;
 }
 
 namespace {
@@ -447,10 +557,10 @@ bool completionSteps(Measurement &measure, CatalogRecord &row, const QString &fu
 
 }  // namespace
 
-bool NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath)
+bool NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath, QString *error)
 {
     return (m_ahead && m_ahead->takeInto(QString::number(row.id()), row, m_env.files.toHost(fullPath), m_measure))
-        || completionSteps(m_measure, row, fullPath, nullptr);
+        || completionSteps(m_measure, row, fullPath, error);
 }
 
 QVector<AheadJob> NullDataPass::nextJobs(const SetAside &aside, int wanted)
@@ -475,7 +585,7 @@ NullDataPass::Completion NullDataPass::deleteGone(CatalogRecord &row, SetAside &
     const QString storedTag = row.text(col::FolderAndFileTag);
     // Without a tag the delete could not reach the row, which would then come back first.
     if (storedTag.isEmpty())
-        return giveUp(row, aside);
+        return giveUp(row, aside, Completion::Skipped);
     if (m_catalogue.DeleteCatalogRecord(storedTag))
         return Completion::Deleted;
     return databaseRefused(row, aside);
@@ -493,7 +603,7 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAs
     // taken again at a later tick instead of waiting for the next day.
     const bool passing = (m_catalogue.connection().lastFault() & (LockedFault | UnreachableFault)) != 0;
     if (gateOpen() && !m_batch.isOpen() && !passing)
-        return giveUp(row, aside);
+        return giveUp(row, aside, Completion::Skipped);
     row.clearAssigned();
     m_measure.release();
     return Completion::Skipped;

@@ -4,11 +4,17 @@
 // ago against the file system (confirming it with today's scandate, or deleting it when its file
 // is gone, hidden or changed), and it completes one row that still lacks its fingerprint, image
 // measures or music data. The pass reports through the status line ("Verifying Records...",
-// then "Completing Null Data..." appended to it, cleared at the end of the tick), and logs only
-// the files it could not check (see below), once per folder and day.
+// then "Completing Null Data..." appended to it, cleared at the end of the tick), and logs the
+// files it could not check (see below) once per folder and day, and each file it could not read
+// or measure once a day, with the cause.
+//
+// A row whose file has changed since it was catalogued (its tag differs, or it changed while it
+// was read) is not completed with the new file's values: a new row of the file as it is now takes
+// its place, in one transaction, and is completed in its turn.
 //
 // A row is deleted only when its file is known to be gone or to be something else now (a
-// folder, a hidden name), or, at verification, when its file has changed. A file that cannot be
+// folder, a device), or, at verification, when its file has changed. A hidden file that is
+// there keeps its row. A file that cannot be
 // checked (a folder that cannot be entered, an I/O error, a stale network handle, a drive that
 // cannot be reached) says nothing about the file: its row is kept as it is and passed over until
 // the date changes.
@@ -123,7 +129,11 @@ private:
     // Stopped: the gate closed while the row's file was read or before its picture was decoded;
     // the row is left as it was, for the work to come back to, and counts as nothing done
     // (neither completed nor failed).
-    enum class Completion { NoRow, Completed, Deleted, Skipped, PassedOver, Stopped };
+    // Replaced: the row's file had changed since it was catalogued; a new row of the file as it
+    // is now took its place, and is completed in its turn. Unreadable: the file could not be
+    // checked or read now (logged). Unmeasurable: written with what could be measured (logged).
+    // Skipped: the catalogue refused the row's write or delete.
+    enum class Completion { NoRow, Completed, Deleted, Replaced, Skipped, Unreadable, Unmeasurable, PassedOver, Stopped };
     enum class RunEnd { Done, GateClosed, BatchUndone };
 
     bool gateOpen() const;
@@ -156,11 +166,18 @@ private:
     // The fingerprint, image measures and music data of the row completion took, from the
     // look-ahead when it measured the row's file as it is now, else measured here. False when
     // the fingerprint failed (nothing assigned).
-    bool measureRow(CatalogRecord &row, const QString &fullPath);
+    bool measureRow(CatalogRecord &row, const QString &fullPath, QString *error);
+    // Whether the file at `fullPath` has another tag now than the row's `storedTag`.
+    bool changedSince(const QString &storedTag, const QString &fullPath) const;
+    // The row of a changed file: a new row of the file as it is now takes its place.
+    Completion replaceChanged(CatalogRecord &row, const QString &fullPath, SetAside &aside);
+    // Logs `line` about the file unless a line about it was logged today.
+    void logFileOnce(const QString &fullPath, const QString &line);
     // The look-ahead's next jobs: the rows of the completion selection after those queued.
     QVector<AheadJob> nextJobs(const SetAside &aside, int wanted);
-    // A row left as it was: its measurements dropped, the row passed over for `aside`'s lifetime.
-    Completion giveUp(CatalogRecord &row, SetAside &aside);
+    // A row left as it was: its measurements dropped, the row passed over for `aside`'s
+    // lifetime; returns `why`.
+    Completion giveUp(CatalogRecord &row, SetAside &aside, Completion why);
     // The row of a file that is gone or is something else now: deleted, or given up when it
     // cannot be.
     Completion deleteGone(CatalogRecord &row, SetAside &aside);
@@ -171,6 +188,9 @@ private:
     // once per folder and day.
     bool answered(const CatalogRecord &row, const PathCheck &check, SetAside &aside);
     void startDay();
+    // Counts and logs the rows of this machine's drives that a server catalogue keeps under
+    // another label (RunState::RelabelledRows).
+    void reportRelabelled();
     void applyBackgroundInterval();
 
     const Env &m_env;
@@ -186,6 +206,8 @@ private:
     SetAside m_aside;                // the ticks' cursors, for the day
     PassCounts m_sinceStart;
     QSet<QString> m_loggedFolders;   // folders whose files could not be checked, logged today
+    QSet<QString> m_loggedFiles;     // files that could not be read or measured, logged today
+    QSet<QString> m_replacedFiles;   // files whose rows completion replaced today
     QString m_day;
     qint32 m_lastWritten = 0;   // the row completion wrote last
     PassBatch m_batch;          // the transaction runUntilDone holds open

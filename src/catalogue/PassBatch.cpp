@@ -12,7 +12,10 @@ PassCounts &PassCounts::operator+=(const PassCounts &other)
     confirmed += other.confirmed;
     deleted += other.deleted;
     completed += other.completed;
+    replaced += other.replaced;
     skipped += other.skipped;
+    unreadable += other.unreadable;
+    unmeasurable += other.unmeasurable;
     return *this;
 }
 

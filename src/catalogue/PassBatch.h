@@ -21,8 +21,11 @@ struct PassCounts {
     int confirmed = 0;   // rows whose scandate verification moved to today
     int deleted = 0;     // rows deleted because their file was missing or had changed
     int completed = 0;   // rows whose measurements were written and that lack nothing more
-    int skipped = 0;     // rows that could not be completed: left as they were, or written
-                         // with what could be measured (a picture that cannot be loaded)
+    int replaced = 0;    // rows of files changed since they were catalogued, replaced by a new row
+    int skipped = 0;     // rows the catalogue refused to write or delete: left as they were
+    int unreadable = 0;  // rows whose file could not be checked or read now (tried again later)
+    int unmeasurable = 0;  // rows written with what could be measured (a picture that cannot be
+                           // decoded): as complete as they can be
 
     PassCounts &operator+=(const PassCounts &other);
 };

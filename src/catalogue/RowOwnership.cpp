@@ -7,34 +7,69 @@
 
 namespace vantor {
 
+namespace {
+
+bool HoldsMedia(DriveType type)
+{
+    return type == DriveRemovable || type == DriveCdRom;
+}
+
+}  // namespace
+
 RowOwnership::RowOwnership(const DriveTable &drives, const IClock &clock) : m_drives(drives), m_clock(clock)
 {
 }
 
-QString RowOwnership::clause(QVariantList &values) const
+QString RowOwnership::clause(QVariantList &values, bool shared) const
 {
     if (!m_read || m_clock.elapsedMs() - m_readAt >= kLabelsMs)
         refresh();
-    values += m_values;
-    return m_clause;
+    const Clause &c = shared ? m_shared : m_oneMachine;
+    values += c.values;
+    return c.text;
+}
+
+QVector<RowOwnership::FixedDrive> RowOwnership::fixedDrives() const
+{
+    if (!m_read || m_clock.elapsedMs() - m_readAt >= kLabelsMs)
+        refresh();
+    return m_fixed;
 }
 
 void RowOwnership::refresh() const
 {
-    QStringList parts;
-    m_values.clear();
+    QStringList shared;
+    QStringList oneMachine;
+    m_shared.values.clear();
+    m_oneMachine.values.clear();
+    m_fixed.clear();
     for (const QChar letter : m_drives.letters()) {
         const QString label = m_drives.labelOf(letter);
-        m_values << QString(letter.toUpper()) << QString(letter.toLower());
+        const QVariantList letters{QString(letter.toUpper()), QString(letter.toLower())};
+        QString byLabel;
+        QVariantList byLabelValues = letters;
         if (label.isEmpty()) {
-            parts << QStringLiteral("(Drive in (?, ?) and (Volume is null or Volume = ''))");
+            byLabel = QStringLiteral("(Drive in (?, ?) and (Volume is null or Volume = ''))");
         } else {
-            m_values << label;
-            parts << QStringLiteral("(Drive in (?, ?) and Volume = ?)");
+            byLabel = QStringLiteral("(Drive in (?, ?) and Volume = ?)");
+            byLabelValues << label;
+        }
+        shared << byLabel;
+        m_shared.values += byLabelValues;
+        if (HoldsMedia(m_drives.typeOf(letter))) {
+            oneMachine << byLabel;
+            m_oneMachine.values += byLabelValues;
+        } else {
+            oneMachine << QStringLiteral("Drive in (?, ?)");
+            m_oneMachine.values += letters;
+            m_fixed.append({letter.toUpper(), label});
         }
     }
-    m_clause = parts.isEmpty() ? QStringLiteral(" and 1 = 0")
-                               : QStringLiteral(" and (") + parts.join(QStringLiteral(" or ")) + u')';
+    const auto joined = [](const QStringList &parts) {
+        return parts.isEmpty() ? QStringLiteral(" and 1 = 0") : QStringLiteral(" and (") + parts.join(QStringLiteral(" or ")) + u')';
+    };
+    m_shared.text = joined(shared);
+    m_oneMachine.text = joined(oneMachine);
     m_readAt = m_clock.elapsedMs();
     m_read = true;
 }

@@ -24,9 +24,10 @@ void RowWriter::addNew(const CatalogRecord &row, const QString &path)
     addNew(row, path, m_catalogue.connectionGeneration());
 }
 
-void RowWriter::addNew(const CatalogRecord &row, const QString &path, quint64 checkedUnder)
+void RowWriter::addNew(const CatalogRecord &row, const QString &path, quint64 checkedUnder,
+                       const QStringList &replaces)
 {
-    m_pending.push_back({row, path, true, checkedUnder});
+    m_pending.push_back({row, path, true, checkedUnder, replaces});
 }
 
 void RowWriter::addRefresh(const CatalogRecord &row, const QString &path)
@@ -36,7 +37,21 @@ void RowWriter::addRefresh(const CatalogRecord &row, const QString &path)
 
 void RowWriter::addRefresh(const CatalogRecord &row, const QString &path, quint64 checkedUnder)
 {
-    m_pending.push_back({row, path, false, checkedUnder});
+    m_pending.push_back({row, path, false, checkedUnder, {}});
+}
+
+void RowWriter::Tally::add(Outcome outcome)
+{
+    written += outcome != Outcome::AlreadyThere;
+    replaced += outcome == Outcome::Replaced;
+    alreadyThere += outcome == Outcome::AlreadyThere;
+}
+
+void RowWriter::count(const Tally &tally)
+{
+    m_written += tally.written;
+    m_replaced += tally.replaced;
+    m_alreadyThere += tally.alreadyThere;
 }
 
 bool RowWriter::stale(const Pending &p) const
@@ -44,49 +59,30 @@ bool RowWriter::stale(const Pending &p) const
     return p.generation != m_catalogue.connectionGeneration();
 }
 
-bool RowWriter::shared() const
+Status RowWriter::write(const Pending &p, Outcome *outcome)
 {
-    return m_catalogue.locks().inUse();
-}
-
-Status RowWriter::write(const Pending &p, bool *alreadyThere)
-{
-    *alreadyThere = false;
+    *outcome = Outcome::Written;
     // A copy: insert() and update() settle the assignments, which a retry after a rollback still
     // needs.
     CatalogRecord row = p.row;
     if (!p.isNew)
         return m_catalogue.update(row);
-    if (shared() && m_catalogue.connection().inTransaction()) {
-        // Under the folder's lock, the rows another scanner committed before it are visible.
-        const QString folderTag = row.text(col::FolderTag);
-        if (!m_lockedFolders.contains(folderTag)) {
-            if (!m_catalogue.locks().lockFolder(folderTag))
-                return Failure(QStringLiteral("The folder could not be locked for its new rows"));
-            m_lockedFolders.insert(folderTag);
-        }
-        const RowResult found = m_catalogue.findByTag(row.text(col::FolderAndFileTag));
-        if (!found)
-            return Failure(found.error());
-        if (found->has_value()) {
-            *alreadyThere = true;
-            return {};
-        }
-    }
-    return m_catalogue.insert(row);
+    bool alreadyThere = false;
+    const Status added = m_catalogue.addInPlaceOf(row, p.replaces, &alreadyThere);
+    if (added)
+        *outcome = alreadyThere ? Outcome::AlreadyThere : p.replaces.isEmpty() ? Outcome::Written : Outcome::Replaced;
+    return added;
 }
 
-Status RowWriter::writeSharedAlone(const Pending &p, bool *alreadyThere)
+Status RowWriter::writeNewAlone(const Pending &p, Outcome *outcome)
 {
     if (!m_catalogue.beginBatch())
-        return write(p, alreadyThere);
-    m_lockedFolders.clear();
-    Status written = write(p, alreadyThere);
+        return write(p, outcome);
+    Status written = write(p, outcome);
     if (written)
         written = m_catalogue.commitBatch();
     if (!written)
         m_catalogue.rollbackBatch();
-    m_lockedFolders.clear();
     return written;
 }
 
@@ -112,12 +108,11 @@ void RowWriter::flush()
         }
         const ClockTimer slice(m_clock);
         bool voided = false;
-        int there = 0;
-        m_lockedFolders.clear();
+        Tally tally;
         while (next < rows.size() && !stale(rows[next]) && (next == first || slice.elapsed() < m_sliceMs)) {
-            bool alreadyThere = false;
-            if (write(rows[next], &alreadyThere)) {
-                there += alreadyThere;
+            Outcome outcome = Outcome::Written;
+            if (write(rows[next], &outcome)) {
+                tally.add(outcome);
                 ++next;
                 continue;
             }
@@ -131,14 +126,12 @@ void RowWriter::flush()
         }
         if (!voided) {
             if (m_catalogue.commitBatch()) {
-                m_written += int(next - first) - there;
-                m_alreadyThere += there;
+                count(tally);
             } else {
                 m_catalogue.rollbackBatch();
                 writeAlone(rows, first, next);
             }
         }
-        m_lockedFolders.clear();
         m_catalogue.locks().reportRefusal();
         if (next < rows.size())
             DoEvents();
@@ -157,16 +150,16 @@ void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizety
             ++m_dropped;
             continue;
         }
-        bool alreadyThere = false;
-        const Status written = rows[i].isNew && shared() ? writeSharedAlone(rows[i], &alreadyThere)
-                                                         : write(rows[i], &alreadyThere);
+        Outcome outcome = Outcome::Written;
+        const Status written = rows[i].isNew ? writeNewAlone(rows[i], &outcome) : write(rows[i], &outcome);
         m_catalogue.locks().reportRefusal();
-        if (!written)
+        if (!written) {
             logFailure(rows[i].path, written.error());
-        else if (alreadyThere)
-            ++m_alreadyThere;
-        else
-            ++m_written;
+        } else {
+            Tally tally;
+            tally.add(outcome);
+            count(tally);
+        }
     }
 }
 

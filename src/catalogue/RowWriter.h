@@ -17,15 +17,21 @@
 // it would duplicate or overwrite that catalogue's rows. The scan that queued it finds the file
 // again at its next visit; one log line counts the rows dropped.
 //
-// On a catalogue that the scanners of several machines share (ServerLocks), a new row is added
-// only inside a transaction that holds its folder's lock, and only when its FolderAndFileTag is
-// still not catalogued then: another scanner that reached the same folder of a network share
-// may have added it since it was looked up. Such a row is counted as already there.
+// A new row is added only inside a transaction (one of its own when it is written alone), and
+// only when its FolderAndFileTag is still not catalogued then: another scanner writing the same
+// catalogue (a second program folder on one file catalogue, another machine reaching the same
+// share on a server) may have added it since it was looked up. Such a row is counted as already
+// there. On a catalogue that the scanners of several machines share (ServerLocks), the
+// transaction also holds the lock of the row's folder.
+//
+// A new row may replace the rows of a changed file (the same folder and name under an older
+// tag): they are deleted (Catalogue::DeleteCatalogRecord) in the transaction that adds the new
+// row, so the host never sees the file twice, or not at all.
 #include "catalogue/CatalogRecord.h"
 #include "platform/Result.h"
 
-#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace vantor {
@@ -54,8 +60,10 @@ public:
     // Queues a new row, or the assignments made to a row read from the catalogue, of the file at
     // `path` (for the log). `checkedUnder` is the connection generation under which the row was
     // looked up; without it, the current one.
+    // `replaces` are the FolderAndFileTags of the rows the new row takes the place of.
     void addNew(const CatalogRecord &row, const QString &path);
-    void addNew(const CatalogRecord &row, const QString &path, quint64 checkedUnder);
+    void addNew(const CatalogRecord &row, const QString &path, quint64 checkedUnder,
+                const QStringList &replaces = {});
     void addRefresh(const CatalogRecord &row, const QString &path);
     void addRefresh(const CatalogRecord &row, const QString &path, quint64 checkedUnder);
     int pending() const { return int(m_pending.size()); }
@@ -65,6 +73,7 @@ public:
     void flush();
 
     int written() const { return m_written; }  // rows known to be in the catalogue
+    int replaced() const { return m_replaced; }  // of which new rows that replaced a changed file's
     int failed() const { return m_failed; }    // rows logged as failed
     int dropped() const { return m_dropped; }  // rows whose connection was gone before writing
     int alreadyThere() const { return m_alreadyThere; }  // new rows another scanner added first
@@ -75,17 +84,22 @@ private:
         QString path;
         bool isNew = true;
         quint64 generation = 0;
+        QStringList replaces;
+    };
+    // What writing one row did.
+    enum class Outcome { Written, Replaced, AlreadyThere };
+    // What the rows of one transaction did, counted when it commits.
+    struct Tally {
+        int written = 0, replaced = 0, alreadyThere = 0;
+        void add(Outcome outcome);
     };
     // Checked under a connection that is no longer the current one.
     bool stale(const Pending &p) const;
-    // Writes one row; a new row another scanner added meanwhile is not written again
-    // (`alreadyThere`).
-    Status write(const Pending &p, bool *alreadyThere);
-    // Whether new rows are added under their folder's lock.
-    bool shared() const;
-    // A new row of a shared catalogue outside a batch: in a transaction of its own, which holds
-    // its folder's lock.
-    Status writeSharedAlone(const Pending &p, bool *alreadyThere);
+    // Writes one row; a new row another scanner added meanwhile is not written again.
+    Status write(const Pending &p, Outcome *outcome);
+    // A new row outside a batch: in a transaction of its own, where the engine gives one.
+    Status writeNewAlone(const Pending &p, Outcome *outcome);
+    void count(const Tally &tally);
     // Writes rows [from, to) of `rows` one statement each, logging those that fail.
     void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);
     void logFailure(const QString &path, const QString &error);
@@ -97,10 +111,10 @@ private:
     qint64 m_sliceMs;
     QVector<Pending> m_pending;
     int m_written = 0;
+    int m_replaced = 0;
     int m_failed = 0;
     int m_dropped = 0;
     int m_alreadyThere = 0;
-    QSet<QString> m_lockedFolders;   // folders whose lock the open transaction holds
 };
 
 }  // namespace vantor

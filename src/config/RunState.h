@@ -23,11 +23,19 @@ struct RunState {
     bool LoadingSettings = true;
     bool ShowHelpOnActivate = false;
     bool FirstActivation = true;
+    // Rows of this machine's fixed and network drives that a server catalogue keeps under another
+    // label than the drive has now (counted once a day; -1 before the first count).
+    qint64 RelabelledRows = -1;
+
     // Disc scan
     bool DiscScanRunning = false;
     bool DiscScanDone = true;
     QString DiscVolume;
     QDateTime DiscDetectedAt;
+    // After a run whose rows could not all be written, the drive monitor starts the next one
+    // not before this time; the pause doubles with each such run of the same disc.
+    QDateTime DiscRetryAt;
+    int DiscRetries = 0;
     QStringList DiscFolders;        // walk order; the folders themselves, without an empty entry 0
     // Folder scan
     QStringList ScanFolders;        // folders 1..n of the work list (the empty element 0 is implied)

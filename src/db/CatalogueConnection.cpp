@@ -417,7 +417,18 @@ bool CatalogueConnection::beginTransaction()
 {
     if (m_inTransaction)
         return true;
-    m_inTransaction = isOpen() && m_db.transaction();
+    if (!isOpen())
+        return false;
+    if (m_dialect == SqlDialect::Sqlite) {
+        // A file catalogue takes its write lock at the start: what the transaction reads (a tag
+        // looked up again before its row is added) is then what it writes against, even when
+        // another scanner writes the same file. A deferred transaction would read first and
+        // fail, or work on an old snapshot, once the other writer commits.
+        QSqlQuery begin(m_db);
+        m_inTransaction = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        m_inTransaction = m_db.transaction();
+    }
     return m_inTransaction;
 }
 

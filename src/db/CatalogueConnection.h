@@ -119,7 +119,8 @@ public:
     // reach the same text. A failure when closed or when preparing failed.
     Result<QSqlQuery *> prepared(const QString &sql);
 
-    // A batch of writes in one transaction. begin is true when a batch is (already) open.
+    // A batch of writes in one transaction. begin is true when a batch is (already) open. On a
+    // file catalogue the transaction holds the write lock from its start.
     bool beginTransaction();
     Status commitTransaction();
     void rollbackTransaction();

@@ -58,11 +58,22 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
 
     QString error;
     if (!found->has_value()) {
+        // Rows of the same name under another tag are the rows of the file before it changed:
+        // the new row takes their place.
+        const RowsResult earlier = m_catalogue.rowsOfName(m_probe.TagOfFolder(folder), name);
+        if (!earlier) {
+            m_log.AppendLog(QStringLiteral("Unable to catalogue file ") + fullPath + QStringLiteral(" - ")
+                            + earlier.error() + QStringLiteral("\r\n"));
+            return Result::CatalogueRefused;
+        }
+        QStringList replaces;
+        for (const CatalogRecord &old : *earlier)
+            replaces.append(old.text(col::FolderAndFileTag));
         CatalogRecord row;
         if (!newRow(row, folder, name, fullPath, tag, &error))
             return unreadable(fullPath, error);
-        m_writer.addNew(row, fullPath, generation);
-        return Result::Added;
+        m_writer.addNew(row, fullPath, generation, replaces);
+        return replaces.isEmpty() ? Result::Added : Result::Replaced;
     }
     CatalogRecord row = **found;
     if (!refreshRow(row, fullPath, &error))

@@ -1,8 +1,8 @@
 #pragma once
 // The per-file step of the disc scan: finds the file's filedata row by its folder-and-file tag;
 // without one it builds a complete new row (identity columns, file type, fingerprints, image
-// measures or music data), with one it refreshes Source and scandate and fills only the missing
-// measurements. Unlike the folder scan, the disc scan measures while the disc is in the drive:
+// measures or music data), which takes the place of the rows the same name had before the file
+// changed; with one it refreshes Source and scandate and fills only the missing measurements. Unlike the folder scan, the disc scan measures while the disc is in the drive:
 // the background pass never revisits rows with islocal "N".
 //
 // Rows are handed to a RowWriter, which writes them in short transactions; no transaction is
@@ -25,6 +25,7 @@ class DiscFileRecord {
 public:
     enum class Result {
         Added,      // a new row was queued
+        Replaced,   // a new row was queued in place of the rows of the file before it changed
         Refreshed,  // the existing row's refresh was queued
         Failed,     // logged: the file could not be read
         Stopped,    // the scan's stop called its read or decode off: no row, no change, no log

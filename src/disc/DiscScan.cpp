@@ -17,6 +17,8 @@
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 
+#include <algorithm>
+
 namespace vantor {
 
 namespace {
@@ -28,6 +30,14 @@ constexpr qint64 kFlushMs = 500;
 // One pass of the pause loop: the timers and clicks of the window are handled meanwhile, and the
 // processor sleeps instead of spinning.
 constexpr int kPauseWaitMs = 50;
+// A run that could not write its rows is tried again after 1, 2, 4 ... minutes, at most an hour.
+constexpr int kFirstRetryMinutes = 1;
+constexpr int kLastRetryMinutes = 60;
+
+QString FilesText(qint64 n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
 
 }  // namespace
 
@@ -82,7 +92,7 @@ void DiscScan::run()
     m_count = 0;
     m_total = 0;
     m_notWritten = 0;
-    m_added = m_refreshed = m_unreadable = 0;
+    m_added = m_replaced = m_refreshed = m_unreadable = m_removed = 0;
     m_writerLostBefore = m_writer.failed() + m_writer.dropped();
     m_catalogueRefused = false;
     m_currentFolder.clear();
@@ -279,6 +289,7 @@ void DiscScan::walkFolders(const QString &exclusion)
                 m_status.setText(kScanningCd + QStringLiteral(" - ") + QString::number(m_count) + QStringLiteral(" of ")
                                  + QString::number(std::max(m_total, m_count)));
                 m_added += result == DiscFileRecord::Result::Added;
+                m_replaced += result == DiscFileRecord::Result::Replaced;
                 m_refreshed += result == DiscFileRecord::Result::Refreshed;
                 m_unreadable += result == DiscFileRecord::Result::Failed;
                 // A refused look-up means the catalogue is closed or unreachable: every later
@@ -331,8 +342,10 @@ void DiscScan::staleRecordPass()
         if (!found.known()) {
             if (unchecked++ == 0)
                 uncheckedReason = found.reason;
-        } else if (!found.isNormal() && !discChanged()) {
-            if (const Status deleted = m_catalogue.deleteRow(row.id()); !deleted)
+        } else if (found.fileGone() && !discChanged()) {
+            if (const Status deleted = m_catalogue.deleteRow(row.id()); deleted)
+                ++m_removed;
+            else
                 log(QStringLiteral("Unable to remove the record of ") + path + QStringLiteral(" - ") + deleted.error());
         }
         DoEvents();
@@ -358,16 +371,26 @@ void DiscScan::close()
     const bool written = m_notWritten == 0;
     if (!aborted && !changed && !written) {
         // Rows are missing from the catalogue: the run is not complete, and the disc stays
-        // eligible so that the drive monitor scans it again once the catalogue takes rows.
+        // eligible so that the drive monitor scans it again once the catalogue takes rows, after
+        // a pause that grows with each run that fails alike.
+        const int minutes = std::min(kFirstRetryMinutes << std::min(m_state.DiscRetries, 6), kLastRetryMinutes);
+        ++m_state.DiscRetries;
+        m_state.DiscRetryAt = m_env.clock.now().addSecs(qint64(minutes) * 60);
         log(QStringLiteral("Scanning of Disc Volume ") + m_state.DiscVolume + QStringLiteral(" Not Completed - ")
-            + QString::number(m_notWritten) + QStringLiteral(" file") + (m_notWritten == 1 ? QString() : QStringLiteral("s"))
-            + QStringLiteral(" could not be written to the catalogue"));
+            + FilesText(m_notWritten) + QStringLiteral(" could not be written to the catalogue; tried again in ")
+            + QString::number(minutes) + (minutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes")));
         m_scanNow.setEnabled(true);
     }
     if (!aborted && !changed && written) {
+        m_state.DiscRetries = 0;
+        m_state.DiscRetryAt = QDateTime();
         log(QStringLiteral("Completed Scanning Disc Volume ") + m_state.DiscVolume + QStringLiteral(", ")
-            + QString::number(m_count) + QStringLiteral(" file") + (m_count == 1 ? QString() : QStringLiteral("s"))
-            + QStringLiteral(" found"));
+            + FilesText(m_count) + QStringLiteral(" found"));
+        // Files a scratched disc or a permission kept from being read have no row; the disc is
+        // not scanned again by itself for them, only when asked.
+        if (m_unreadable > 0)
+            log(FilesText(m_unreadable) + QStringLiteral(" of Disc Volume ") + m_state.DiscVolume
+                + QStringLiteral(" could not be read (see above) and have no record"));
         if (m_showNotice)
             m_showNotice(m_state.DiscVolume);
     }

@@ -100,8 +100,11 @@ public:
     // Files of the current or last run that got a new row queued, whose row was refreshed, or
     // that could not be read.
     int filesAdded() const { return m_added; }
+    int filesReplaced() const { return m_replaced; }   // new rows in place of a changed file's
     int filesRefreshed() const { return m_refreshed; }
     int filesUnreadable() const { return m_unreadable; }
+    // Rows of vanished files the run's stale pass removed.
+    int rowsRemoved() const { return m_removed; }
 
 private:
     void run();
@@ -147,8 +150,10 @@ private:
     qint64 m_total = 0;
     int m_notWritten = 0;        // look-ups refused in this run
     int m_added = 0;
+    int m_replaced = 0;
     int m_refreshed = 0;
     int m_unreadable = 0;
+    int m_removed = 0;
     int m_writerLostBefore = 0;   // rows the writer failed or dropped before this run
     bool m_catalogueRefused = false;
     bool m_inRun = false;

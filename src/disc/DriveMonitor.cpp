@@ -84,6 +84,8 @@ void DriveMonitor::tmrCHECKCDDRIVE_Timer()
     if (label != m_state.DiscVolume) {
         m_state.DiscVolume = label;
         m_state.DiscDetectedAt = m_env.clock.now();
+        m_state.DiscRetries = 0;
+        m_state.DiscRetryAt = QDateTime();
         if (!label.isEmpty()) {
             log(QStringLiteral("Volume ") + label + QStringLiteral(" detected in Drive ") + drive
                 + QStringLiteral(" at ") + DetectionTimeText(m_state.DiscDetectedAt));
@@ -106,7 +108,10 @@ void DriveMonitor::tmrCHECKCDDRIVE_Timer()
 
     if (allowed && scanCd.isChecked() && !m_state.DiscVolume.isEmpty() && m_scanNow.enabled()) {
         const qint64 hours = RoundHalfEven(NumericValue(m_controls.txtSCANCDDELAY.text()));
-        if (m_env.clock.now() > m_state.DiscDetectedAt.addSecs(hours * 3600) && m_state.OkToScan)
+        const QDateTime now = m_env.clock.now();
+        // A run that could not write its rows waits out its pause before the next one.
+        const bool retryDue = !m_state.DiscRetryAt.isValid() || now >= m_state.DiscRetryAt;
+        if (now > m_state.DiscDetectedAt.addSecs(hours * 3600) && m_state.OkToScan && retryDue)
             m_scanNow.press();
     }
 }

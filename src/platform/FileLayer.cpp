@@ -165,9 +165,11 @@ PathCheck FileLayer::check(const QString &winPath) const
             return {PathState::Unknown, QStringLiteral("The drive cannot be reached")};
         return {PathState::Gone, QString()};
     }
+    if (!S_ISREG(st.st_mode))
+        return {PathState::Other, QString()};
     const qsizetype slash = host.lastIndexOf(u'/');
     const bool hidden = host.mid(slash + 1).startsWith(u'.');
-    return {S_ISREG(st.st_mode) && !hidden ? PathState::Normal : PathState::Other, QString()};
+    return {hidden ? PathState::Hidden : PathState::Normal, QString()};
 }
 
 Result<FileFacts> FileLayer::facts(const QString &winPath) const

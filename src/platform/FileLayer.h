@@ -26,7 +26,8 @@ namespace vantor {
 // drive that is unknown or holds no medium) is Unknown, with its cause in `reason`.
 enum class PathState {
     Normal,   // a normal file: regular, not hidden
-    Other,    // something else exists there: a folder, a device, a hidden name
+    Hidden,   // a regular file with a hidden name
+    Other,    // something else exists there: a folder, a device, a socket
     Gone,
     Unknown,
 };
@@ -37,7 +38,13 @@ struct PathCheck {
 
     bool known() const { return state != PathState::Unknown; }
     bool isNormal() const { return state == PathState::Normal; }
-    bool exists() const { return state == PathState::Normal || state == PathState::Other; }
+    // A regular file, hidden or not: a row naming it still has its file.
+    bool isFile() const { return state == PathState::Normal || state == PathState::Hidden; }
+    bool exists() const { return isFile() || state == PathState::Other; }
+    // The one rule for "a row's file is gone": the path names nothing any more, or names a
+    // folder or another kind of entry now. Never a failure to look (Unknown), never a hidden
+    // file that is there.
+    bool fileGone() const { return state == PathState::Gone || state == PathState::Other; }
 };
 
 // A name a folder listing left out because no catalogue row could name it again.

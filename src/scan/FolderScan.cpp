@@ -22,9 +22,18 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vantor {
 
 namespace {
+
+// The names among `names` that get rows: the host's thumbnails never do.
+qsizetype CataloguedNames(const QStringList &names, const QString &exclusion)
+{
+    return std::count_if(names.cbegin(), names.cend(),
+                         [&](const QString &name) { return !LikeMatch(name.toLower(), exclusion); });
+}
 
 }  // namespace
 
@@ -68,11 +77,14 @@ FolderScan::~FolderScan()
 int FolderScan::writeNewRows()
 {
     const int writtenBefore = m_newRows->written();
+    const int replacedBefore = m_newRows->replaced();
     const int failedBefore = m_newRows->failed();
     m_newRows->flush();
     m_heldFolders.clear();
     const int written = m_newRows->written() - writtenBefore;
-    m_totals.added += written;
+    const int replaced = m_newRows->replaced() - replacedBefore;
+    m_totals.added += written - replaced;
+    m_totals.replaced += replaced;
     m_totals.failed += m_newRows->failed() - failedBefore;
     return written;
 }
@@ -139,7 +151,11 @@ FolderScan::Step FolderScan::scanNextFolder()
     const auto names = m_env.files.listFiles(folder, query.patternList, &skipped);
     m_skippedNames.report(folder, skipped);
     DoEvents();
-    if (names) {
+    if (names && (changed || m_walkEveryFolder)) {
+        // A changed or renamed file leaves the counts equal: a walk that must leave the folder
+        // exact does not ask them.
+        discover(folder, *names);
+    } else if (names) {
         const auto catalogued = m_catalogue.countFolderRows(folder.isEmpty() ? QChar() : folder.at(0).toUpper(), folder.mid(2),
                                                             query.extensions);
         DoEvents();
@@ -147,10 +163,8 @@ FolderScan::Step FolderScan::scanNextFolder()
             m_log.AppendLog(QStringLiteral("Unable to count the catalogued files of ") + folder + QStringLiteral(": ")
                             + catalogued.error() + QStringLiteral("\r\n"));
             ++m_totals.failed;
-        } else if (*catalogued != names->size() || changed) {
-            const DiscoveryResult result = DiscoverNewFiles(folder, *names);
-            m_totals.removed += result.weeding.removed;
-            m_totals.failed += result.failed - result.writeFailed + result.weeding.failed;
+        } else if (*catalogued != CataloguedNames(*names, ThumbnailPattern(m_host).toLower())) {
+            discover(folder, *names);
         }
     }
 
@@ -158,6 +172,14 @@ FolderScan::Step FolderScan::scanNextFolder()
     if (!m_state.ScanFolders.isEmpty() && m_state.ScanFolders.last() == folder)
         m_state.ScanFolders.removeLast();
     return m_state.AbortFolderScan ? Step::Aborted : Step::Scanned;
+}
+
+void FolderScan::discover(const QString &folder, const QStringList &names)
+{
+    const DiscoveryResult result = DiscoverNewFiles(folder, names);
+    m_totals.removed += result.weeding.removed;
+    m_totals.failed += result.failed - result.writeFailed + result.weeding.failed;
+    m_totals.unchecked += result.weeding.unchecked;
 }
 
 void FolderScan::watchRound()
@@ -205,11 +227,13 @@ FolderScan::Step FolderScan::runAllFoldersOnce()
     m_state.ResumeScanFolder.clear();
     m_totals = Totals();
     m_holding = true;
+    m_walkEveryFolder = true;
     struct WriteAtEnd {
         FolderScan &scan;
         ~WriteAtEnd()
         {
             scan.m_holding = false;
+            scan.m_walkEveryFolder = false;
             scan.writeNewRows();
         }
     } writeAtEnd{*this};
@@ -240,11 +264,13 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     // look-up of its own, and weeding checks these rows afterwards (rows added by this walk
     // name files that were there a moment ago).
     const RowsResult before = m_catalogue.rowsOfFolder(newRows.folderTag());
-    QSet<QString> catalogued;
+    FolderRows catalogued;
     if (before) {
-        catalogued.reserve(before->size());
-        for (const CatalogRecord &row : *before)
-            catalogued.insert(row.text(col::FolderAndFileTag));
+        catalogued.tags.reserve(before->size());
+        for (const CatalogRecord &row : *before) {
+            catalogued.tags.insert(row.text(col::FolderAndFileTag));
+            catalogued.tagsByName[row.text(col::FileName)].append(row.text(col::FolderAndFileTag));
+        }
     }
     DoEvents();
 
@@ -278,7 +304,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     return result;
 }
 
-void FolderScan::discoverFile(const QString &folder, const QString &name, const QSet<QString> &catalogued,
+void FolderScan::discoverFile(const QString &folder, const QString &name, const FolderRows &catalogued,
                               NewRowBuilder &newRows, RowWriter &batch, quint64 generation,
                               DiscoveryResult &result)
 {
@@ -288,7 +314,7 @@ void FolderScan::discoverFile(const QString &folder, const QString &name, const 
     const QString tag = facts ? m_probe.TagOfFolderAndFile(fullPath, *facts) : QString();
     // No tag: the file vanished or cannot be read since the folder was listed. The next visit
     // sees it again if it comes back.
-    if (tag.isEmpty() || catalogued.contains(tag))
+    if (tag.isEmpty() || catalogued.tags.contains(tag))
         return;
     const RowResult found = m_catalogue.findByTag(tag);
     if (!found) {
@@ -301,9 +327,10 @@ void FolderScan::discoverFile(const QString &folder, const QString &name, const 
         return;
     m_status.setText(QStringLiteral("Found New Files"));
     // A file whose size or date cannot be read has changed since the listing; the next visit
-    // sees it again.
+    // sees it again. Rows of the same name under another tag are the rows of the file before it
+    // changed (grown, rewritten, touched): the new row takes their place.
     if (auto row = newRows.build(name, tag, m_env.clock.todayText(), facts, NewRowBuilder::MissingFacts::NoRow))
-        batch.addNew(*row, fullPath, generation);
+        batch.addNew(*row, fullPath, generation, catalogued.tagsByName.value(name));
 }
 
 }  // namespace vantor

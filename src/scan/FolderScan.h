@@ -1,10 +1,13 @@
 #pragma once
 // The folder scan: keeps the catalogue in step with the task folders. Each tick of tmrTASKS
 // takes one folder from the end of ScanFolders (reloading the task list when it is used up),
-// compares the number of matching files on disk with the number of catalogued rows, and only
-// when they differ walks the folder: every file whose FolderAndFileTag is not catalogued gets
-// a new row with its identity columns (new-file discovery), then the folder's rows of vanished
-// files are removed (weeding).
+// compares the number of matching files on disk (the host's thumbnails left out, as they never
+// get rows) with the number of catalogued rows, and only when they differ walks the folder:
+// every file whose FolderAndFileTag is not catalogued gets a new row with its identity columns
+// (new-file discovery), taking the place of the rows its name had before it changed, then the
+// folder's rows of vanished files are removed (weeding). A pass over every folder
+// (runAllFoldersOnce) walks each folder whatever its count, so that a file changed, renamed or
+// swapped for another since the last visit is caught in the same pass.
 //
 // Works only while the gate has set OkToScan, no disc scan runs and "Scan per Pellix Tasks" is
 // ticked. A tick that passes these checks clears AbortFolderScan first: the gate, a database
@@ -20,6 +23,7 @@
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -84,9 +88,11 @@ public:
 
     // What the scan did since runAllFoldersOnce() began (or the program started).
     struct Totals {
-        int added = 0;    // rows written
-        int removed = 0;  // rows of vanished files deleted
-        int failed = 0;   // rows or files that could not be looked up, written, counted or deleted
+        int added = 0;     // rows written for new files
+        int replaced = 0;  // rows written for changed files, in place of their old rows
+        int removed = 0;   // rows of vanished files deleted
+        int failed = 0;    // rows or files that could not be looked up, written, counted or deleted
+        int unchecked = 0; // rows kept because their file could not be checked (logged)
     };
     const Totals &totals() const { return m_totals; }
 
@@ -115,6 +121,8 @@ public:
 
 private:
     bool permitted() const;
+    // Walks a listed folder (DiscoverNewFiles) and counts what it did in the totals.
+    void discover(const QString &folder, const QStringList &names);
     // Watches the folders of the task list just loaded.
     void watchRound();
     // Moves the first changed folder not yet taken out of turn in this round to the end of
@@ -122,7 +130,12 @@ private:
     bool takeChangedFolder();
     // One listed file of a walk: looked up by its tag unless the folder's rows hold it, and
     // queued as a new row when the catalogue has none.
-    void discoverFile(const QString &folder, const QString &name, const QSet<QString> &catalogued,
+    // The tags of a folder's rows as they were before its walk.
+    struct FolderRows {
+        QSet<QString> tags;
+        QHash<QString, QStringList> tagsByName;   // by FileName
+    };
+    void discoverFile(const QString &folder, const QString &name, const FolderRows &catalogued,
                       NewRowBuilder &newRows, RowWriter &batch, quint64 generation, DiscoveryResult &result);
 
     // Writes the new rows queued so far and counts them in the totals; returns how many were
@@ -152,6 +165,7 @@ private:
     QStringList m_pendingChanges;
     std::unique_ptr<RowWriter> m_newRows;   // the new rows of the walks, written in slices
     bool m_holding = false;                 // a pass of runAllFoldersOnce holds them
+    bool m_walkEveryFolder = false;         // runAllFoldersOnce: no folder is passed by its count
     QSet<QString> m_heldFolders;            // folders whose new rows are held
     ClockTimer m_heldSince;                 // since the first row held
 };

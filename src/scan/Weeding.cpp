@@ -44,7 +44,7 @@ WeedResult Weeding::weedRows(const QVector<CatalogRecord> &rows, quint64 readUnd
         if (!row.isNull(col::Drive) && !row.isNull(col::FileName) && !row.text(col::FileName).isEmpty()) {
             const QString path = row.fullPath();
             const PathCheck found = m_files.check(path);
-            if (found.state == PathState::Gone) {
+            if (found.fileGone()) {
                 if (!deleteRow(row, path, readUnder, result))
                     break;
             } else if (!found.known()) {

@@ -3,12 +3,13 @@
 // scan has added a folder's new files; deletion goes through Catalogue::DeleteCatalogRecord, so
 // a file's rows leave filedata and every per-task table together.
 //
-// A file counts as present when anything exists at its path, hidden files included: the folder
-// scan never adds hidden files itself, but a row the host made for one must not be removed
-// while the file is there.
+// A file counts as present when a regular file exists at its path, hidden files included: the
+// folder scan never adds hidden files itself, but a row the host made for one must not be
+// removed while the file is there. A path that names a folder or another kind of entry now
+// names no file: its row goes.
 //
 // A row is deleted only when the file is known to be gone: the file system answered "no such
-// file" on a drive that can be reached. A file that cannot be checked (a folder that cannot be
+// file" on a drive that can be reached, or something other than a file stands there. A file that cannot be checked (a folder that cannot be
 // entered, an I/O error, a stale network handle, a drive that cannot be reached) keeps its row,
 // which is tried again at the next visit; each visit logs one line per folder for such files.
 #include "catalogue/CatalogRecord.h"

@@ -65,6 +65,7 @@ const char *StateName(PathState state)
 {
     switch (state) {
     case PathState::Normal: return "Normal";
+    case PathState::Hidden: return "Hidden";
     case PathState::Other: return "Other";
     case PathState::Gone: return "Gone";
     case PathState::Unknown: return "Unknown";
@@ -88,7 +89,7 @@ TEST(FileLayer, OnlyAnAnswerOfNoSuchFileOnAReachableDriveCountsAsGone)
         const char *path, *state, *reason;
     } cases[] = {
         {"C:\\Photos\\a.jpg", "Normal", ""},
-        {"C:\\Photos\\.hidden.jpg", "Other", ""},
+        {"C:\\Photos\\.hidden.jpg", "Hidden", ""},
         {"C:\\Photos", "Other", ""},
         {"C:\\Locked", "Other", ""},
         {"C:\\Photos\\gone.jpg", "Gone", ""},
