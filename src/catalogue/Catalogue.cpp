@@ -394,9 +394,9 @@ Status Catalogue::addInPlaceOf(CatalogRecord &row, const QStringList &replaces, 
     return {};
 }
 
-bool Catalogue::beginBatch()
+bool Catalogue::beginBatch(CatalogueConnection::WriteLock lock)
 {
-    return m_connection.beginTransaction();
+    return m_connection.beginTransaction(lock);
 }
 
 Status Catalogue::commitBatch()

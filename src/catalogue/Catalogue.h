@@ -5,6 +5,7 @@
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Columns.h"
 #include "catalogue/IndexCheck.h"
+#include "db/CatalogueConnection.h"
 #include "db/ServerLocks.h"
 #include "platform/Result.h"
 
@@ -99,7 +100,8 @@ public:
     Status update(CatalogRecord &row);
 
     // New rows of one folder may be added in one transaction.
-    bool beginBatch();
+    // `lock` says when a file catalogue's write lock is taken (CatalogueConnection::WriteLock).
+    bool beginBatch(CatalogueConnection::WriteLock lock = CatalogueConnection::WriteLock::AtFirstWrite);
     Status commitBatch();
     void rollbackBatch();
 

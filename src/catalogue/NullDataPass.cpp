@@ -527,7 +527,7 @@ NullDataPass::Completion NullDataPass::replaceChanged(CatalogRecord &row, const 
         return giveUp(row, aside, Completion::Unreadable);   // changing still: the next try sees it
     // The new row is added and the old one deleted together: the host never sees the file twice
     // or not at all. The new row's higher ID is reached later in the same day.
-    const bool ownTransaction = !m_batch.isOpen() && m_catalogue.beginBatch();
+    const bool ownTransaction = !m_batch.isOpen() && m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart);
     bool alreadyThere = false;
     Status replaced = m_catalogue.addInPlaceOf(*fresh, {row.text(col::FolderAndFileTag)}, &alreadyThere);
     if (ownTransaction) {

@@ -76,7 +76,7 @@ Status RowWriter::write(const Pending &p, Outcome *outcome)
 
 Status RowWriter::writeNewAlone(const Pending &p, Outcome *outcome)
 {
-    if (!m_catalogue.beginBatch())
+    if (!m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart))
         return write(p, outcome);
     Status written = write(p, outcome);
     if (written)
@@ -101,7 +101,7 @@ void RowWriter::flush()
             continue;
         }
         const qsizetype first = next;
-        if (!m_catalogue.beginBatch()) {
+        if (!m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart)) {
             // No transaction to be had: every row on its own.
             writeAlone(rows, first, rows.size());
             break;

@@ -413,17 +413,17 @@ Result<QSqlQuery *> CatalogueConnection::prepared(const QString &sql)
     return m_statements.emplace(sql, std::move(query)).first->second.get();
 }
 
-bool CatalogueConnection::beginTransaction()
+bool CatalogueConnection::beginTransaction(WriteLock lock)
 {
     if (m_inTransaction)
         return true;
     if (!isOpen())
         return false;
-    if (m_dialect == SqlDialect::Sqlite) {
-        // A file catalogue takes its write lock at the start: what the transaction reads (a tag
-        // looked up again before its row is added) is then what it writes against, even when
-        // another scanner writes the same file. A deferred transaction would read first and
-        // fail, or work on an old snapshot, once the other writer commits.
+    if (m_dialect == SqlDialect::Sqlite && lock == WriteLock::AtStart) {
+        // What the transaction reads (a tag looked up again before its row is added) is then
+        // what it writes against, even when another scanner writes the same file: a deferred
+        // transaction would read first and then fail at its first write, because the other
+        // writer got there first.
         QSqlQuery begin(m_db);
         m_inTransaction = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
     } else {

@@ -119,9 +119,13 @@ public:
     // reach the same text. A failure when closed or when preparing failed.
     Result<QSqlQuery *> prepared(const QString &sql);
 
-    // A batch of writes in one transaction. begin is true when a batch is (already) open. On a
-    // file catalogue the transaction holds the write lock from its start.
-    bool beginTransaction();
+    // How a file catalogue's transaction takes its write lock.
+    enum class WriteLock {
+        AtFirstWrite,   // readers and the host may go on until the transaction first writes
+        AtStart,        // held from the start: what it reads is what it writes against
+    };
+    // A batch of writes in one transaction. begin is true when a batch is (already) open.
+    bool beginTransaction(WriteLock lock = WriteLock::AtFirstWrite);
     Status commitTransaction();
     void rollbackTransaction();
     bool inTransaction() const { return m_inTransaction; }

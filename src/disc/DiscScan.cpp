@@ -390,7 +390,8 @@ void DiscScan::close()
         // not scanned again by itself for them, only when asked.
         if (m_unreadable > 0)
             log(FilesText(m_unreadable) + QStringLiteral(" of Disc Volume ") + m_state.DiscVolume
-                + QStringLiteral(" could not be read (see above) and have no record"));
+                + QStringLiteral(" could not be read (see above) and ")
+                + (m_unreadable == 1 ? QStringLiteral("has") : QStringLiteral("have")) + QStringLiteral(" no record"));
         if (m_showNotice)
             m_showNotice(m_state.DiscVolume);
     }

@@ -160,7 +160,7 @@ TEST(OnceRun, EverythingDoneEndsWithZeroAndTheSummary)
     ASSERT_TRUE(vantor.waitForFinished(120000));
     const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
     EXPECT_EQ(vantor.exitCode(), frmMAIN::kExitDone) << qPrintable(err);
-    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 2, completed 2, removed 0, failed 0, left 0"));
+    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 2, replaced 0, completed 2, removed 0, failed 0, unreadable 0, unmeasurable 0, left 0"));
     EXPECT_FALSE(err.contains(u'\r')) << "no progress line where standard error is no terminal";
 }
 
@@ -183,7 +183,7 @@ TEST(OnceRun, OnATerminalAProgressLineComesBeforeTheSummary)
     EXPECT_EQ(script.exitCode(), frmMAIN::kExitDone) << qPrintable(terminal);
     EXPECT_TRUE(terminal.contains(QStringLiteral("\rCompleting rows: "))) << qPrintable(terminal);
     EXPECT_TRUE(terminal.contains(QStringLiteral(" of 42"))) << qPrintable(terminal);
-    EXPECT_TRUE(terminal.contains(QStringLiteral("\r\x1b[KSummary: added 42, completed 42, removed 0, failed 0, left 0, elapsed ")))
+    EXPECT_TRUE(terminal.contains(QStringLiteral("\r\x1b[KSummary: added 42, replaced 0, completed 42, removed 0, failed 0, unreadable 0, unmeasurable 0, left 0, elapsed ")))
         << qPrintable(terminal);
 }
 
@@ -268,7 +268,7 @@ TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
     const qsizetype attempts = s.main->txtLOG.text().count(QStringLiteral("The catalogue is locked by Pellix"));
     EXPECT_GE(attempts, 5);
     EXPECT_LE(attempts, 10);
-    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 0, completed 0, removed 0, failed 0, left ?"));
+    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 0, replaced 0, completed 0, removed 0, failed 0, unreadable 0, unmeasurable 0, left ?"));
     EXPECT_TRUE(s.t.boxes.shown().isEmpty());
 }
 
@@ -309,10 +309,10 @@ TEST(OnceRun, ACatalogueLockedInTheMiddleOfThePassIsWaitedForAndTheRunFinishes)
     testing::internal::CaptureStderr();
     const int status = s.main->runOnce();
     const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
-    ASSERT_TRUE(lock && !lock->held());
+    ASSERT_TRUE(lock && !lock->held()) << status << qPrintable(err) << qPrintable(s.main->txtLOG.text());
     EXPECT_EQ(status, frmMAIN::kExitDone) << qPrintable(s.main->txtLOG.text());
     EXPECT_GE(s.t.clock.waits, 2);
-    EXPECT_TRUE(summaryLine(err).endsWith(QStringLiteral("failed 0, left 0"))) << qPrintable(err);
+    EXPECT_TRUE(summaryLine(err).endsWith(QStringLiteral("failed 0, unreadable 0, unmeasurable 0, left 0"))) << qPrintable(err);
     EXPECT_EQ(s.sql(QStringLiteral("select count(*), count(distinct FolderAndFileTag), count(md5) from filedata")),
               QStringLiteral("2|2|2"));
     EXPECT_EQ(s.sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
@@ -346,7 +346,7 @@ TEST(OnceRun, AServerSessionEndedInTheMiddleOfThePassIsReconnected)
     ASSERT_TRUE(ended);
     EXPECT_EQ(status, frmMAIN::kExitDone) << qPrintable(s.main->txtLOG.text());
     EXPECT_GE(s.t.clock.waits, 1);
-    EXPECT_TRUE(summaryLine(err).endsWith(QStringLiteral("failed 0, left 0"))) << qPrintable(err);
+    EXPECT_TRUE(summaryLine(err).endsWith(QStringLiteral("failed 0, unreadable 0, unmeasurable 0, left 0"))) << qPrintable(err);
     QString out;
     ASSERT_TRUE(pg.exec(QStringLiteral("select count(*), count(distinct FolderAndFileTag), count(md5) from filedata"),
                         nullptr, &out));
@@ -386,7 +386,7 @@ TEST(OnceRun, RefusedRowsEndTheRunWithWorkLeft)
     const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_EQ(status, frmMAIN::kExitWorkLeft);
     EXPECT_EQ(s.t.clock.waits, 0);
-    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 1, completed 1, removed 0, failed 1, left 0"));
+    EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 1, replaced 0, completed 1, removed 0, failed 1, unreadable 0, unmeasurable 0, left 0"));
 }
 
 // SIGTERM while `--once` hashes a large file: the read stops part-way, the row of that file is
@@ -499,7 +499,7 @@ TEST(ScanDiscRun, AStopRequestDuringALargeFileEndsTheRun)
         ASSERT_TRUE(inst.sql(QStringLiteral("select group_concat(FileName) from filedata"), nullptr, &rows));
         rows = rows.trimmed();
         EXPECT_TRUE(rows.isEmpty() || rows == QStringLiteral("a.jpg")) << qPrintable(rows);
-        EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added %1, completed 0, removed 0, failed 0,")
+        EXPECT_TRUE(summaryLine(err).startsWith(QStringLiteral("Summary: added %1, replaced 0, completed 0, removed 0, failed 0,")
                                                     .arg(rows.isEmpty() ? 0 : 1)))
             << qPrintable(err);
     }

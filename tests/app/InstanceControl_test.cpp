@@ -67,8 +67,9 @@ TEST(InstanceControl, StatusTellsWhatTheInstanceDoesAsLinesAndAsJson)
     EXPECT_EQ(lines.exitCode, 0) << qPrintable(lines.err);
     const QStringList fields = {QStringLiteral("status"),  QStringLiteral("paused"),   QStringLiteral("gate"),
                                 QStringLiteral("engine"),  QStringLiteral("catalogue"), QStringLiteral("scanning"),
-                                QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("completed"),
-                                QStringLiteral("removed"), QStringLiteral("last error")};
+                                QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("replaced"),
+                                QStringLiteral("completed"), QStringLiteral("removed"), QStringLiteral("relabelled"),
+                                QStringLiteral("last error")};
     QStringList seen;
     for (const QString &line : lines.out.split(u'\n', Qt::SkipEmptyParts))
         seen << line.section(QStringLiteral(": "), 0, 0);

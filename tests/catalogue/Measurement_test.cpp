@@ -402,7 +402,8 @@ TEST_F(MeasurementTest, DiscRefreshFillsTheMissingGroups)
          QStringList{"average_r", "average_g", "average_b"} + size},
         {"thumbnail missing", readRow({{"Height", 1}, {"average_r", 3.0}, {"Pattern", "P"}}), true,
          QStringList{"Thumbnail"} + size},
-        {"thumbnail missing, no cache switch", readRow({{"Height", 1}, {"average_r", 3.0}, {"Pattern", "P"}}), false, size},
+        // Nothing to store but the sizes again: the picture is not decoded for that.
+        {"thumbnail missing, no cache switch", readRow({{"Height", 1}, {"average_r", 3.0}, {"Pattern", "P"}}), false, {}},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,7 +146,8 @@ TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
         {NewRow("\\V\\", "same.jpg").completed(), true, {}, true, true},
         {NewRow("\\V\\", "never.jpg").dated(QVariant()).completed(), true, {}, true, true},
         {NewRow("\\V\\", "gone.jpg").completed(), false, {}, false, false},
-        {NewRow("\\V\\", ".hidden.jpg").completed(), true, {}, false, false},
+        // A hidden file that is there is a file: the host may have catalogued it.
+        {NewRow("\\V\\", ".hidden.jpg").completed(), true, {}, true, true},
         {NewRow("\\V\\", "edited.jpg").completed(), true, "edited, longer content", false, false},
         // A drive that is not in the drive table (an unplugged disk) cannot be checked: its rows
         // stay as they are and do not hold up the others.
@@ -200,7 +201,12 @@ TEST_P(NullDataMainPath, RunUntilDoneLeavesNothingToDo)
 
     EXPECT_EQ(s.completed, 4);
     EXPECT_EQ(s.deleted, 1);
-    EXPECT_EQ(s.skipped, 1);
+    EXPECT_EQ(s.skipped, 0);
+    EXPECT_EQ(s.unmeasurable, 1);
+    EXPECT_EQ(s.unreadable, 0);
+    EXPECT_TRUE(rig.log.text().contains(QStringLiteral("Unable to measure ") + rig.winPath(NewRow("\\P\\", "broken.jpg", "Photos"))
+                                        + QStringLiteral(" - the picture cannot be decoded")))
+        << qPrintable(rig.log.text());
     EXPECT_FALSE(s.gateClosed);
     EXPECT_FALSE(rig.row(gone));
     for (const QString &tag : complete) {

@@ -1,6 +1,7 @@
 // A catalogue that holds the rows of other machines and other media beside this machine's: the
-// selections that verify, complete, weed and count take this machine's rows only (its drive
-// table's letters with their labels), on both engines. On PostgreSQL, a second connection stands
+// selections that verify, complete, weed and count take this machine's rows only: on a server,
+// its drive table's letters with their labels; on a file catalogue, which one machine owns, its
+// fixed drives' letters whatever their labels, and its removable drives' letters with their labels. On PostgreSQL, a second connection stands
 // for a second scanner: a row one claims is left alone by the other, and a new row the other
 // committed first is not added again.
 #include "CatalogueWorld.h"
@@ -33,7 +34,7 @@ protected:
         // The same folder and name on this machine, on another machine, and on a drive this
         // machine does not have.
         mine = add(u"mine"_qs, u"C"_qs, u"MINE"_qs);
-        add(u"theirs"_qs, u"C"_qs, u"THEIRS"_qs);
+        theirs = add(u"theirs"_qs, u"C"_qs, u"THEIRS"_qs);
         add(u"unknown"_qs, u"E"_qs, u"MINE"_qs);
     }
     qint32 add(const QString &tag, const QString &drive, const QString &volume)
@@ -64,8 +65,11 @@ protected:
         return s;
     }
 
+    bool server() const { return GetParam() != Engine::Sqlite; }
+
     std::unique_ptr<RowOwnership> ownership;
     qint32 mine = 0;
+    qint32 theirs = 0;   // drive C under another label: this drive before a relabel, or another machine's
 };
 
 TEST_P(SharedCatalogueTest, SelectionsTakeOnlyTheRowsOfThisMachinesDrivesAndLabels)
@@ -77,11 +81,29 @@ TEST_P(SharedCatalogueTest, SelectionsTakeOnlyTheRowsOfThisMachinesDrivesAndLabe
 
     w.catalogue->setOwnership(ownership.get());
     const Seen own = seen();
-    EXPECT_EQ(own.completion, QList<qint32>{mine});
-    EXPECT_EQ(own.verification, QList<qint32>{mine});
-    EXPECT_EQ(own.toComplete, 1);
-    EXPECT_EQ(own.folderCount, 1) << "another machine's rows of the same folder stood in for this machine's files";
-    EXPECT_EQ(own.folderRows, 1) << "weeding would check another machine's rows against this machine's files";
+    const Result<QVector<RelabelledRows>> relabelled = w.catalogue->relabelledRows();
+    ASSERT_TRUE(relabelled) << relabelled.error().toStdString();
+    if (server()) {
+        EXPECT_EQ(own.completion, QList<qint32>{mine});
+        EXPECT_EQ(own.verification, QList<qint32>{mine});
+        EXPECT_EQ(own.toComplete, 1);
+        EXPECT_EQ(own.folderCount, 1) << "another machine's rows of the same folder stood in for this machine's files";
+        EXPECT_EQ(own.folderRows, 1) << "weeding would check another machine's rows against this machine's files";
+        // Left alone, but counted for the log and the status.
+        ASSERT_EQ(relabelled->size(), 1);
+        EXPECT_EQ((*relabelled)[0].drive, u'C');
+        EXPECT_EQ((*relabelled)[0].label, u"THEIRS");
+        EXPECT_EQ((*relabelled)[0].driveLabel, u"MINE");
+        EXPECT_EQ((*relabelled)[0].rows, 1);
+    } else {
+        // One machine's catalogue: a relabelled fixed drive keeps its rows looked after.
+        EXPECT_EQ(own.completion, (QList<qint32>{mine, theirs}));
+        EXPECT_EQ(own.verification, (QList<qint32>{mine, theirs}));
+        EXPECT_EQ(own.toComplete, 2);
+        EXPECT_EQ(own.folderCount, 2);
+        EXPECT_EQ(own.folderRows, 2);
+        EXPECT_TRUE(relabelled->isEmpty());
+    }
 }
 
 TEST_P(SharedCatalogueTest, ANewMediumInTheDriveOwnsNoneOfTheOldMediumsRows)
@@ -89,12 +111,13 @@ TEST_P(SharedCatalogueTest, ANewMediumInTheDriveOwnsNoneOfTheOldMediumsRows)
     w.catalogue->setOwnership(ownership.get());
     QFile drives(w.installed.inst.programFolder() + QStringLiteral("/drives.ini"));
     ASSERT_TRUE(drives.open(QIODevice::WriteOnly | QIODevice::Append));
-    drives.write("D - fixed - " + w.installed.inst.root().toUtf8() + " - NEW\r\n");
+    drives.write("D - removable - " + w.installed.inst.root().toUtf8() + " - NEW\r\n");
     drives.close();
     add(u"old-medium"_qs, u"D"_qs, u"OLD"_qs);
     const qint32 fresh = add(u"new-medium"_qs, u"D"_qs, u"NEW"_qs);
     w.installed.clock.advanceMs(RowOwnership::kLabelsMs);
-    EXPECT_EQ(seen().completion, (QList<qint32>{mine, fresh}));
+    // The label tells removable media apart on every engine.
+    EXPECT_EQ(seen().completion, server() ? (QList<qint32>{mine, fresh}) : (QList<qint32>{mine, theirs, fresh}));
 }
 
 // Two connections to one server catalogue, as two scanners would hold them.

@@ -285,13 +285,25 @@ TEST_P(DiscScanTest, AScanOnAClosedCatalogueIsNotCompleteAndIsTriedAgain)
     const QStringList lines = h.lines();
     EXPECT_FALSE(lines.contains(completed(1)));
     EXPECT_EQ(lines.filter(QStringLiteral("Unable to catalogue file")).size(), 1) << "one failure, not one per file";
-    EXPECT_EQ(lines.last(), QStringLiteral("Scanning of Disc Volume ") + kLabel
-                                + QStringLiteral(" Not Completed - 1 file could not be written to the catalogue"));
+    const QString notCompleted = QStringLiteral("Scanning of Disc Volume ") + kLabel
+                               + QStringLiteral(" Not Completed - 1 file could not be written to the catalogue; tried again in ");
+    EXPECT_EQ(lines.last(), notCompleted + QStringLiteral("1 minute"));
     EXPECT_TRUE(h.notices.isEmpty());
     EXPECT_TRUE(h.cmdSCANCDNOW.enabled()) << "the disc stays eligible";
     EXPECT_FALSE(h.state.DiscScanRunning);
 
+    // The next run waits out its pause, and the pause doubles while the catalogue stays away.
+    h.clock.advanceSecs(55);
+    h.monitor->tmrCHECKCDDRIVE_Timer();
+    EXPECT_EQ(h.lines().filter(QStringLiteral(" Not Completed - ")).size(), 1) << "tried again before its pause";
+    h.clock.advanceSecs(5);
+    h.monitor->tmrCHECKCDDRIVE_Timer();
+    EXPECT_EQ(h.lines().last(), notCompleted + QStringLiteral("2 minutes"));
+
     ASSERT_TRUE(h.connection->ConnectDatabase());
+    h.clock.advanceSecs(60);
+    h.monitor->tmrCHECKCDDRIVE_Timer();
+    EXPECT_EQ(h.scan->lastOutcome(), DiscScanOutcome::NotWritten) << "tried again before its pause";
     h.clock.advanceSecs(60);
     h.monitor->tmrCHECKCDDRIVE_Timer();
     EXPECT_EQ(h.scan->lastOutcome(), DiscScanOutcome::Completed);
@@ -418,8 +430,19 @@ TEST(DiscScan, BadDiscNeverEndsTheScan)
         EXPECT_TRUE(logged) << h.log.text().toStdString();
     }
     const int examined = haveUnreadable ? 4 : 3;
-    EXPECT_EQ(lines.last(), QStringLiteral("Completed Scanning Disc Volume ") + kLabel + QStringLiteral(", ")
-                                + QString::number(examined) + QStringLiteral(" files found"));
+    const QString completedLine = QStringLiteral("Completed Scanning Disc Volume ") + kLabel + QStringLiteral(", ")
+                                + QString::number(examined) + QStringLiteral(" files found");
+    if (haveUnreadable) {
+        // The run's end says how many files have no record, and the disc is not scanned again by itself.
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[lines.size() - 2], completedLine);
+        EXPECT_EQ(lines.last(), QStringLiteral("1 file of Disc Volume ") + kLabel
+                                    + QStringLiteral(" could not be read (see above) and has no record"));
+        EXPECT_EQ(h.scan->filesUnreadable(), 1);
+        EXPECT_FALSE(h.cmdSCANCDNOW.enabled());
+    } else {
+        EXPECT_EQ(lines.last(), completedLine);
+    }
     QStringList expectedRows{QStringLiteral("\\") + deep.replace(u'/', u'\\') + QStringLiteral("|deep.jpg"),
                              QStringLiteral("\\M\\|fine.jpg"), QStringLiteral("\\|SONG.MP3")};
     expectedRows.sort();
@@ -557,7 +580,8 @@ TEST(DiscScan, RefusedRowsLeaveTheRunIncomplete)
 
     EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::NotWritten);
     EXPECT_EQ(h.lines().last(),
-              QStringLiteral("Scanning of Disc Volume PHOTOS Not Completed - 1 file could not be written to the catalogue"));
+              QStringLiteral("Scanning of Disc Volume PHOTOS Not Completed - 1 file could not be written to the catalogue; "
+                             "tried again in 1 minute"));
     EXPECT_FALSE(h.lines().contains(QStringLiteral("Completed Scanning Disc Volume PHOTOS, 2 files found")));
     EXPECT_TRUE(h.notices.isEmpty());
     EXPECT_TRUE(h.cmdSCANCDNOW.enabled());

@@ -23,14 +23,15 @@ void Note(const QString &text)
 bool ExpectSummaryLine(const RunResult &run, const QString &context)
 {
     static const QRegularExpression form(
-        QStringLiteral("^Summary: added \\d+, completed \\d+, removed \\d+, failed \\d+, left (\\d+|\\?), "
+        QStringLiteral("^Summary: added \\d+, replaced \\d+, completed \\d+, removed \\d+, failed \\d+, unreadable \\d+, "
+                       "unmeasurable \\d+, left (\\d+|\\?), "
                        "elapsed (\\d+\\.\\d s|\\d+:\\d\\d|\\d+:\\d\\d:\\d\\d)$"));
     const QString line = run.summaryLine();
     Note(context + QStringLiteral(": summary line: ") + (line.isEmpty() ? QStringLiteral("(none)") : line));
     if (form.match(line).hasMatch())
         return true;
-    ADD_FAILURE() << qPrintable(context) << ": no summary line of the form \"Summary: added A, completed C, "
-                  << "removed R, failed F, left L, elapsed T\" on standard error\n" << qPrintable(run.describe());
+    ADD_FAILURE() << qPrintable(context) << ": no summary line of the form \"Summary: added A, replaced P, "
+                  << "completed C, removed R, failed F, unreadable U, unmeasurable M, left L, elapsed T\" on standard error\n" << qPrintable(run.describe());
     return false;
 }
 

@@ -66,7 +66,7 @@ private:
 // tells its story whether the checks pass or not.
 void Note(const QString &text);
 // Checks the summary line of a --once run: present, of the agreed form
-// ("Summary: added A, completed C, removed R, failed F, left L"). Failures name `context`.
+// ("Summary: added A, replaced P, completed C, removed R, failed F, unreadable U, unmeasurable M, left L"). Failures name `context`.
 bool ExpectSummaryLine(const RunResult &run, const QString &context);
 
 }  // namespace vantor::test

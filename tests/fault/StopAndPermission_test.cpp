@@ -114,8 +114,10 @@ TEST(FaultInjection, RowsOfAFolderThatCannotBeEnteredSurviveTheDailyVerification
                         "%4 of 10 rows of the open folder confirmed today")
              .arg(user.isEmpty() ? QStringLiteral("this user") : user).arg(run.exitCode).arg(shutRows).arg(confirmed));
     EXPECT_TRUE(run.finished && !run.crashed) << qPrintable(run.describe());
-    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 4) << qPrintable(run.describe());
+    // Files that cannot be checked now are not "everything done".
+    EXPECT_EQ(run.exitCode, 5) << qPrintable(run.describe());
     ExpectSummaryLine(run, QStringLiteral("verification as an ordinary user"));
+    EXPECT_GT(run.summaryCount(QStringLiteral("unreadable")), 0) << qPrintable(run.summaryLine());
     EXPECT_EQ(run.summaryCount(QStringLiteral("removed")), 0) << qPrintable(run.summaryLine());
     EXPECT_EQ(confirmed, 10) << "the daily verification did not run\n" << qPrintable(run.describe());
     EXPECT_EQ(shutRows, 10) << "rows of files that could not be checked were deleted\n" << qPrintable(run.describe());
