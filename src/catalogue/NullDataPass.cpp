@@ -224,10 +224,11 @@ NullDataPass::RunEnd NullDataPass::endRun(Summary &summary, RunEnd end)
 std::function<void()> NullDataPass::restorePoint(SetAside &aside)
 {
     return [this, &aside, asideBefore = aside, verifiedBefore = m_state.LastVerifiedID,
-            writtenBefore = m_lastWritten] {
+            writtenBefore = m_lastWritten, replacedBefore = m_replacedFiles] {
         aside = asideBefore;
         m_state.LastVerifiedID = verifiedBefore;
         m_lastWritten = writtenBefore;
+        m_replacedFiles = replacedBefore;
     };
 }
 
@@ -244,6 +245,9 @@ bool NullDataPass::verifyCounted(SetAside &aside, PassCounts &counts, qint32 &pr
         break;
     case Verification::Deleted:
         ++counts.deleted;
+        break;
+    case Verification::Replaced:
+        ++counts.replaced;
         break;
     case Verification::PassedOver:
         break;
@@ -362,6 +366,19 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
         m_state.LastVerifiedID = row.id();
         return written ? Verification::Confirmed : Verification::Unconfirmed;
     }
+    // A file that changed gets a row of its own as it is now in place of the old one, which
+    // completion fills in later today; one that cannot be looked at for that is left for now.
+    if (check.isFile()) {
+        switch (replaceRow(row, fullPath)) {
+        case Replacement::Done:
+            return Verification::Replaced;
+        case Replacement::NotNow:
+            return Verification::PassedOver;
+        case Replacement::Refused:
+            m_batch.spoil();
+            return Verification::Unconfirmed;
+        }
+    }
     if (m_catalogue.DeleteCatalogRecord(storedTag))
         return Verification::Deleted;
     m_batch.spoil();
@@ -472,6 +489,11 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
             m_measure.release();
             return Completion::Stopped;
         }
+        if (changedSince(storedTag, fullPath)) {
+            row.clearAssigned();
+            m_measure.release();
+            return replaceChanged(row, fullPath, aside);
+        }
         logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath + QStringLiteral(" - ") + error
                                   + QStringLiteral("; it is tried again later"));
         return giveUp(row, aside, Completion::Unreadable);
@@ -508,26 +530,40 @@ bool NullDataPass::changedSince(const QString &storedTag, const QString &fullPat
 
 NullDataPass::Completion NullDataPass::replaceChanged(CatalogRecord &row, const QString &fullPath, SetAside &aside)
 {
-    // A file that changes at every read is not chased for ever: the second time in a day it is
+    switch (replaceRow(row, fullPath)) {
+    case Replacement::Done:
+        return Completion::Replaced;
+    case Replacement::NotNow:
+        return giveUp(row, aside, Completion::Unreadable);
+    case Replacement::Refused:
+        break;
+    }
+    return databaseRefused(row, aside);
+}
+
+NullDataPass::Replacement NullDataPass::replaceRow(const CatalogRecord &row, const QString &fullPath)
+{
+    // A file that changes at every look is not chased for ever: the second time in a day it is
     // left for a later try.
     if (m_replacedFiles.contains(fullPath)) {
         logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath
                                   + QStringLiteral(" - the file changes while it is read; it is tried again later"));
-        return giveUp(row, aside, Completion::Unreadable);
+        return Replacement::NotNow;
     }
     const QString folder = fullPath.left(fullPath.lastIndexOf(u'\\') + 1);
     NewRowBuilder builder(m_probe, folder, NewRowBuilder::Locality::Local, m_controls.lstFILETYPESLIST.items());
-    const QString name = fullPath.mid(folder.size());
     const std::optional<FileFacts> facts = m_probe.FactsOf(fullPath);
     const QString tag = facts ? m_probe.TagOfFolderAndFile(fullPath, *facts) : QString();
     std::optional<CatalogRecord> fresh =
         tag.isEmpty() ? std::nullopt
-                      : builder.build(name, tag, m_env.clock.todayText(), facts, NewRowBuilder::MissingFacts::NoRow);
+                      : builder.build(fullPath.mid(folder.size()), tag, m_env.clock.todayText(), facts,
+                                      NewRowBuilder::MissingFacts::NoRow);
     if (!fresh)
-        return giveUp(row, aside, Completion::Unreadable);   // changing still: the next try sees it
+        return Replacement::NotNow;   // changing still, or gone: the next look sees it
     // The new row is added and the old one deleted together: the host never sees the file twice
     // or not at all. The new row's higher ID is reached later in the same day.
-    const bool ownTransaction = !m_batch.isOpen() && m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart);
+    const bool ownTransaction =
+        !m_batch.isOpen() && m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart);
     bool alreadyThere = false;
     Status replaced = m_catalogue.addInPlaceOf(*fresh, {row.text(col::FolderAndFileTag)}, &alreadyThere);
     if (ownTransaction) {
@@ -537,9 +573,9 @@ NullDataPass::Completion NullDataPass::replaceChanged(CatalogRecord &row, const 
             m_catalogue.rollbackBatch();
     }
     if (!replaced)
-        return databaseRefused(row, aside);
+        return Replacement::Refused;
     m_replacedFiles.insert(fullPath);
-    return Completion::Replaced;
+    return Replacement::Done;
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The null-data pass: the slow background worker of the catalogue. Each tick of tmrNULLDATA that
 // the gate lets through does two small jobs: it verifies the local scanned row confirmed longest
-// ago against the file system (confirming it with today's scandate, or deleting it when its file
-// is gone, hidden or changed), and it completes one row that still lacks its fingerprint, image
+// ago against the file system (confirming it with today's scandate, deleting it when its file is
+// gone, or replacing it when its file changed), and it completes one row that still lacks its fingerprint, image
 // measures or music data. The pass reports through the status line ("Verifying Records...",
 // then "Completing Null Data..." appended to it, cleared at the end of the tick), and logs the
 // files it could not check (see below) once per folder and day, and each file it could not read
@@ -13,8 +13,7 @@
 // its place, in one transaction, and is completed in its turn.
 //
 // A row is deleted only when its file is known to be gone or to be something else now (a
-// folder, a device), or, at verification, when its file has changed. A hidden file that is
-// there keeps its row. A file that cannot be
+// folder, a device). A hidden file that is there keeps its row. A file that cannot be
 // checked (a folder that cannot be entered, an I/O error, a stale network handle, a drive that
 // cannot be reached) says nothing about the file: its row is kept as it is and passed over until
 // the date changes.
@@ -125,7 +124,11 @@ private:
         int count = 0;                // rows completion passed over
     };
 
-    enum class Verification { Idle, Confirmed, Deleted, Unconfirmed, PassedOver };
+    // Replaced: the row's file had changed; a new row of the file as it is now took its place.
+    enum class Verification { Idle, Confirmed, Deleted, Replaced, Unconfirmed, PassedOver };
+    // What replacing the row of a changed file came to: done, not now (the file changes still,
+    // or cannot be looked up), or refused by the catalogue.
+    enum class Replacement { Done, NotNow, Refused };
     // Stopped: the gate closed while the row's file was read or before its picture was decoded;
     // the row is left as it was, for the work to come back to, and counts as nothing done
     // (neither completed nor failed).
@@ -170,6 +173,8 @@ private:
     // Whether the file at `fullPath` has another tag now than the row's `storedTag`.
     bool changedSince(const QString &storedTag, const QString &fullPath) const;
     // The row of a changed file: a new row of the file as it is now takes its place.
+    Replacement replaceRow(const CatalogRecord &row, const QString &fullPath);
+    // The same, as completion's outcome.
     Completion replaceChanged(CatalogRecord &row, const QString &fullPath, SetAside &aside);
     // Logs `line` about the file unless a line about it was logged today.
     void logFileOnce(const QString &fullPath, const QString &line);

@@ -231,6 +231,61 @@ TEST_P(NullDataMainPath, RunUntilDoneLeavesNothingToDo)
     EXPECT_EQ(rig.pass.setAsideToday(), 0);
 }
 
+// A row whose file changed after it was catalogued (rewritten before the pass, or while the pass
+// read it) is not completed with the new file's values: a new row of the file as it is now takes
+// its place, with the old row's task entries gone, and is completed in the same run.
+TEST_P(NullDataMainPath, TheRowOfAChangedFileIsReplacedByARowOfTheFileAsItIsNow)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    SelectFileTypes(rig.controls, {QStringLiteral(".jpg")});
+    // Measured in turn, so that the file is rewritten while this pass reads it.
+    rig.pass.setMeasureAhead(0);
+    const NewRow before("\\P\\", "before.jpg", "Photos");
+    const NewRow during("\\P\\", "during.dat", "Other");
+    const QString beforeTag = rig.add(before, fixture("photo.jpg"));
+    // Large enough to be read over several turns of the event loop.
+    QByteArray big(128 << 20, 'x');
+    const QString duringTag = rig.add(during, big);
+    QSqlQuery task(rig.connection.database());
+    ASSERT_TRUE(task.exec(QStringLiteral("insert into task_1 (folderandfiletag) values ('%1')").arg(beforeTag)));
+    const QByteArray rewritten = fixture("other.jpg");
+    ASSERT_FALSE(rig.inst.writeFile(rig.winPath(before), rewritten).isEmpty());
+
+    // Appends to the large file at the second turn of events of its measurement.
+    int turns = 0;
+    QTimer hook;
+    hook.setInterval(0);
+    QObject::connect(&hook, &QTimer::timeout, [&] {
+        if (rig.status.text().contains(NullDataPass::kCompleting) && rig.probe.ImageFile().isEmpty()
+            && rig.scalar(QStringLiteral("select count(*) from filedata where folderandfiletag = ?"), duringTag) == 1
+            && ++turns == 3) {
+            QFile f(rig.inst.hostPath(rig.winPath(during)));
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("more");
+        }
+    });
+    hook.start();
+
+    const NullDataPass::Summary s = rig.pass.runUntilDone();
+    hook.stop();
+    EXPECT_GE(turns, 3) << "the large file was read in fewer turns than expected";
+    EXPECT_EQ(s.replaced, 2) << qPrintable(rig.log.text()) << s.skipped << ' ' << s.unreadable << ' ' << s.deleted;
+    EXPECT_EQ(s.completed, 2) << s.unreadable << ' ' << s.skipped << ' ' << s.unmeasurable << qPrintable(rig.log.text());
+    EXPECT_FALSE(rig.row(beforeTag));
+    EXPECT_FALSE(rig.row(duringTag));
+    EXPECT_EQ(rig.scalar(QStringLiteral("select count(*) from task_1 where folderandfiletag = ?"), beforeTag), 0);
+    const auto now = rig.row(rig.probe.TagOfFolderAndFile(rig.winPath(before)));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->text(u"md5"), md5Of(rewritten));
+    EXPECT_EQ(now->text(u"FileType"), QStringLiteral("Photos"));
+    EXPECT_FALSE(now->isNull(u"Pattern"));
+    const auto grown = rig.row(rig.probe.TagOfFolderAndFile(rig.winPath(during)));
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->text(u"md5"), md5Of(big + "more"));
+    EXPECT_EQ(rig.scalar(QStringLiteral("select count(*) from filedata where FileName = ?"), QStringLiteral("during.dat")), 1);
+}
+
 TEST(NullDataPass, ClosedGateChangesNothing)
 {
     const struct Case {

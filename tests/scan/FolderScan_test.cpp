@@ -161,7 +161,7 @@ TEST_P(FolderScanEngines, DiscoversNewFilesAndWeedsVanishedOnes)
     EXPECT_EQ(f.query("select FileType from filedata where FileName = 'g.mp3'")[0][0], QStringLiteral("Music"));
     EXPECT_EQ(f.query("select FileSize from filedata where FileName = 'big.jpg'")[0][0], QStringLiteral("2147483647"));
 
-    // A second pass adds nothing (the photo folder is walked again because of its thumbnail).
+    // A second pass adds nothing.
     const auto idsBefore = f.query(QStringLiteral("select ID from filedata order by ID"));
     f.pass();
     EXPECT_EQ(f.query(QStringLiteral("select ID from filedata order by ID")), idsBefore);
@@ -172,8 +172,6 @@ TEST_P(FolderScanEngines, DiscoversNewFilesAndWeedsVanishedOnes)
     for (const char *table : {"task_1", "\"Task_12\"", "tasks_x"})
         f.exec(QStringLiteral("insert into %1 (folderandfiletag) select FolderAndFileTag from filedata")
                    .arg(QString::fromLatin1(table)));
-    // (A file deleted from the photo folder would leave its counts equal because of the
-    // thumbnail file there: that folder would not be walked.)
     const QString e = QStringLiteral("C:\\Music\\e.mp3");
     const QString d = QStringLiteral("C:\\Photos\\Trip\\d.jpg");
     const QString goneA = f.probe.TagOfFolderAndFile(e);
@@ -287,7 +285,86 @@ TEST_P(FolderScanEngines, FailedRowIsLoggedAndTheWalkGoesOn)
     }
 }
 
+// A file grown, a file merely touched (same bytes, a new time) and a folder swapped for another of
+// the same name: one pass over every folder leaves exactly one row per file, with the file's
+// values as they are now, and none of the old files. The old rows leave the task tables too.
+TEST_P(FolderScanEngines, APassOverEveryFolderLeavesOneRowPerFileAsItIsNow)
+{
+    FolderScanFixture f;
+    if (!f.start(GetParam()))
+        GTEST_SKIP() << "no test server";
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\", "C:\\Music\\"});
+    const QString grown = QStringLiteral("C:\\Photos\\grown.jpg");
+    const QString touched = QStringLiteral("C:\\Photos\\touched.jpg");
+    f.write(grown, 100);
+    f.write(touched, 100);
+    f.write("C:\\Photos\\same.jpg", 100);
+    f.write("C:\\Music\\old.mp3");
+    f.write("C:\\Music\\both.mp3");
+    ASSERT_EQ(f.scan->runAllFoldersOnce(), FolderScan::Step::Scanned);
+    ASSERT_EQ(f.catalogued().size(), 5);
+    const QString oldGrown = f.probe.TagOfFolderAndFile(grown);
+    const QString oldTouched = f.probe.TagOfFolderAndFile(touched);
+    f.exec(QStringLiteral("insert into task_1 (folderandfiletag) values ('%1')").arg(oldGrown));
+
+    QFile file(f.inst.hostPath(grown));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("1234");
+    file.close();
+    QFile touch(f.inst.hostPath(touched));
+    ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touch.setFileTime(touch.fileTime(QFileDevice::FileModificationTime).addSecs(10),
+                                  QFileDevice::FileModificationTime));
+    touch.close();
+    // The music folder is replaced whole by another of the same name and the same count.
+    const QString music = f.inst.hostPath(QStringLiteral("C:\\Music\\"));
+    ASSERT_TRUE(QDir(music).removeRecursively());
+    f.write("C:\\Music\\new.mp3");
+    f.write("C:\\Music\\both.mp3", 50);
+
+    ASSERT_EQ(f.scan->runAllFoldersOnce(), FolderScan::Step::Scanned);
+    EXPECT_EQ(f.catalogued(), (QStringList{"\\Music\\|both.mp3", "\\Music\\|new.mp3", "\\Photos\\|grown.jpg",
+                                           "\\Photos\\|same.jpg", "\\Photos\\|touched.jpg"}));
+    EXPECT_EQ(f.query(QStringLiteral("select FileSize from filedata where FileName = 'grown.jpg'"))[0][0],
+              QStringLiteral("104"));
+    EXPECT_EQ(f.query(QStringLiteral("select FolderAndFileTag from filedata where FileName = 'touched.jpg'"))[0][0],
+              f.probe.TagOfFolderAndFile(touched));
+    EXPECT_EQ(f.query(QStringLiteral("select count(*) from filedata where FolderAndFileTag in ('%1', '%2')")
+                          .arg(oldGrown, oldTouched))[0][0],
+              QStringLiteral("0"));
+    EXPECT_EQ(f.query(QStringLiteral("select count(*) from task_1 where folderandfiletag = '%1'").arg(oldGrown))[0][0],
+              QStringLiteral("0"));
+    EXPECT_EQ(f.scan->totals().replaced, 3);   // grown, touched, and the other both.mp3
+    EXPECT_EQ(f.scan->totals().added, 1);      // new.mp3
+    EXPECT_EQ(f.scan->totals().removed, 1);    // old.mp3
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FolderScanEngines, testing::Values(Engine::Sqlite, Engine::PostgreSql), test::EngineName);
+
+// The host's thumbnails never get rows, so they are not counted: a folder holding one thumbnail
+// and one deleted file does not count equal. A changed file that makes a folder walked takes the
+// place of its old row there too, between two ticks of the background round.
+TEST(FolderScan, ThumbnailsAreNotCountedAndChangedFilesAreReplacedByTheRound)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+    f.write("C:\\Photos\\x.jpg");
+    f.write("C:\\Photos\\y.jpg");
+    f.pass();
+    ASSERT_EQ(f.catalogued(), (QStringList{"\\Photos\\|x.jpg", "\\Photos\\|y.jpg"}));
+
+    ASSERT_TRUE(QFile::remove(f.inst.hostPath(QStringLiteral("C:\\Photos\\x.jpg"))));
+    f.write("C:\\Photos\\tn_y.jpg");
+    f.pass();
+    EXPECT_EQ(f.catalogued(), QStringList{"\\Photos\\|y.jpg"});
+
+    f.write("C:\\Photos\\y.jpg", 20);
+    f.write("C:\\Photos\\z.jpg");
+    f.pass();
+    EXPECT_EQ(f.catalogued(), (QStringList{"\\Photos\\|y.jpg", "\\Photos\\|z.jpg"}));
+    EXPECT_EQ(f.query(QStringLiteral("select FileSize from filedata where FileName = 'y.jpg'"))[0][0], QStringLiteral("20"));
+}
 
 TEST(FolderScan, CountsDecideWhetherAFolderIsWalked)
 {

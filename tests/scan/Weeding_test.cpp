@@ -4,6 +4,7 @@
 #include "support/FailingFileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
+#include <QDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -20,10 +21,11 @@ TEST(Weeding, RemovesVanishedFilesOnlyAndStopsOnAbort)
     const QString folder = QStringLiteral("C:\\Photos\\");
     f.inst.writeFile(folder + QStringLiteral("a.jpg"));
     f.inst.writeFile(folder + QStringLiteral(".hidden.jpg"));
+    ASSERT_TRUE(QDir().mkpath(f.inst.hostPath(folder + QStringLiteral("folder.jpg"))));
     const QString folderTag = probe.TagOfFolder(folder);
     // Rows of present files (a hidden one among them), of three vanished ones, one whose path
-    // cannot be rebuilt, and one of another folder.
-    for (const char *name : {"a.jpg", ".hidden.jpg", "gone1.jpg", "gone2.jpg", "gone3.jpg"}) {
+    // names a folder now, one whose path cannot be rebuilt, and one of another folder.
+    for (const char *name : {"a.jpg", ".hidden.jpg", "gone1.jpg", "gone2.jpg", "gone3.jpg", "folder.jpg"}) {
         f.exec(QStringLiteral("insert into filedata (Drive, filefolder, FileName, foldertag, FolderAndFileTag) "
                               "values ('C', '\\Photos\\', '%1', '%2', 'tag-%1')")
                    .arg(QString::fromLatin1(name), folderTag));
@@ -46,12 +48,12 @@ TEST(Weeding, RemovesVanishedFilesOnlyAndStopsOnAbort)
     WeedResult r = weeding.weedFolder(folder);
     EXPECT_TRUE(r.readRows);
     EXPECT_EQ(r.removed, 1);
-    EXPECT_EQ(names().size(), 6);
+    EXPECT_EQ(names().size(), 7);
     EXPECT_EQ(f.status.text(), QStringLiteral("Weeding"));
 
     f.state.AbortFolderScan = false;
     r = weeding.weedFolder(folder);
-    EXPECT_EQ(r.removed, 2);
+    EXPECT_EQ(r.removed, 3);
     EXPECT_EQ(names(), (QStringList{"tag-.hidden.jpg", "tag-a.jpg", "tag-noname", "tag-other"}));
     EXPECT_EQ(f.query(QStringLiteral("select count(*) from task_1"))[0][0], QStringLiteral("2"));
 
