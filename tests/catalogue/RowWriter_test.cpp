@@ -3,6 +3,7 @@
 // every other new and refreshed row of the batch is written.
 #include "CatalogueWorld.h"
 #include "catalogue/RowWriter.h"
+#include "db/CatalogueConnection.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -136,6 +137,37 @@ TEST_P(RowWriterTest, ASwitchWhileEventsRunBetweenSlicesStopsTheFlush)
     writer.addNew(row(u"s2"_qs), u"s2"_qs);
     writer.flush();
     EXPECT_EQ(w.count(u"filedata"_qs, u"s2"_qs), 1);
+}
+
+// Two scanners writing one catalogue (two program folders on one file catalogue, two machines on
+// a server): a new row the other added after it was looked up is not added again, and a new row
+// in place of a changed file's rows takes their place in the same transaction, task rows included.
+TEST_P(RowWriterTest, ARowAnotherWriterAddedMeanwhileIsNotAddedTwice)
+{
+    LogBox otherLog;
+    CatalogueConnection other(w.installed.env, w.host, otherLog);
+    ASSERT_TRUE(other.ConnectDatabase()) << otherLog.text().toStdString();
+    Catalogue otherCatalogue(other);
+
+    stored(u"old"_qs);
+    w.exec(u"insert into task_1 (folderandfiletag) values ('old')"_qs);
+    RowWriter writer(*w.catalogue, w.log, w.installed.clock, RowWriter::FailureText::AddToCatalogue);
+    writer.addNew(row(u"both"_qs), u"C:\\Photos\\both.jpg"_qs);
+    writer.addNew(row(u"mine"_qs), u"C:\\Photos\\mine.jpg"_qs);
+    writer.addNew(row(u"changed"_qs), u"C:\\Photos\\changed.jpg"_qs, w.catalogue->connectionGeneration(),
+                  {u"old"_qs});
+    CatalogRecord theirs = row(u"both"_qs);
+    ASSERT_TRUE(otherCatalogue.insert(theirs));
+
+    writer.flush();
+    EXPECT_EQ(writer.alreadyThere(), 1);
+    EXPECT_EQ(writer.written(), 2);
+    EXPECT_EQ(writer.replaced(), 1);
+    EXPECT_EQ(writer.failed(), 0) << w.log.text().toStdString();
+    for (const auto &[tag, rows] : {std::pair{u"both"_qs, 1}, {u"mine"_qs, 1}, {u"changed"_qs, 1}, {u"old"_qs, 0}}) {
+        EXPECT_EQ(w.count(u"filedata"_qs, tag), rows) << tag.toStdString();
+    }
+    EXPECT_EQ(w.count(u"task_1"_qs, u"old"_qs), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RowWriterTest, ::testing::Values(Engine::Sqlite, Engine::PostgreSql), EngineName);

@@ -1,5 +1,6 @@
 // The checks every scenario makes on the catalogue after the program has ended: the engine's
-// integrity check, one row per FolderAndFileTag, a row for every file, no row without its file,
+// integrity check, one row per FolderAndFileTag and per file, a row for every file, no row
+// without its file,
 // and every stored fingerprint and picture size equal to what the file itself gives.
 #include "fault/FaultRig.h"
 
@@ -79,7 +80,10 @@ bool FaultRig::checkCatalogue(const QString &context, const Expect &expect) cons
                                    .arg(row.id).arg(row.drive, row.folder, row.name));
             continue;
         }
-        byPath.insert(QFileInfo(path).absoluteFilePath(), &row);
+        const QString file = QFileInfo(path).absoluteFilePath();
+        if (byPath.contains(file))
+            ok = fail(context, QStringLiteral("rows %1 and %2 both name %3").arg(byPath.value(file)->id).arg(row.id).arg(path));
+        byPath.insert(file, &row);
         ok = checkValues(*this, context, row, path) && ok;
     }
 

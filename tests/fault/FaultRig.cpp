@@ -273,10 +273,33 @@ QStringList FaultRig::expectedFiles() const
     return files;
 }
 
-std::unique_ptr<RunningVantor> FaultRig::start(const QString &user) const
+bool FaultRig::rewrite(const QString &relativePath, const QByteArray &bytes)
 {
-    const QStringList vantorArgs = {QStringLiteral("--home"), m_inst.programFolder(), QStringLiteral("--headless"),
-                                    QStringLiteral("--once")};
+    const QString path = treeRoot() + u'/' + relativePath;
+    if (!writeBytes(path, bytes))
+        return false;
+    remember(path, bytes);
+    return true;
+}
+
+QString FaultRig::addProgramFolder(const QString &name) const
+{
+    const QString folder = QFileInfo(m_inst.programFolder()).dir().filePath(name);
+    if (!QDir().mkpath(folder))
+        return QString();
+    for (const QString &file : {QStringLiteral("vantor.ini"), QStringLiteral("drives.ini")}) {
+        const QString from = QDir(m_inst.programFolder()).filePath(file);
+        if (QFile::exists(from) && !QFile::copy(from, QDir(folder).filePath(file)))
+            return QString();
+    }
+    return folder;
+}
+
+std::unique_ptr<RunningVantor> FaultRig::start(const QString &user, const QString &programFolder) const
+{
+    const QStringList vantorArgs = {QStringLiteral("--home"),
+                                    programFolder.isEmpty() ? m_inst.programFolder() : programFolder,
+                                    QStringLiteral("--headless"), QStringLiteral("--once")};
     const QStringList env = {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("HOME=") + m_inst.root(),
                              QStringLiteral("XDG_RUNTIME_DIR=") + m_inst.root()};
     if (user.isEmpty())

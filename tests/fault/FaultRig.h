@@ -92,8 +92,14 @@ public:
     // The folder of the catalogue file and the task file (C:\Pellix\Data\).
     QString dataFolder() const { return m_inst.hostPath(Installation::databasePath()); }
 
-    // Starts the program: --home <program folder> --headless --once, as `user` when not empty.
-    std::unique_ptr<RunningVantor> start(const QString &user = {}) const;
+    // Writes `bytes` over a file of drive D (relative), as a user who edits it would.
+    bool rewrite(const QString &relativePath, const QByteArray &bytes);
+    // A second program folder beside the installation's (a copy of its settings and drive
+    // table), so that two scanners run over the one catalogue; "" when it cannot be made.
+    QString addProgramFolder(const QString &name) const;
+    // Starts the program: --home <program folder> --headless --once, as `user` when not empty,
+    // in `programFolder` when given.
+    std::unique_ptr<RunningVantor> start(const QString &user = {}, const QString &programFolder = {}) const;
     RunResult runOnce(const QString &user = {}, int timeoutMs = 150000) const;
 
     // The rows of filedata; empty with a failure noted when they cannot be read.
