@@ -166,6 +166,40 @@ TEST(OnceRun, EverythingDoneEndsWithZeroAndTheSummary)
 
 // On a terminal (here a pseudo-terminal of the script tool) the run shows its progress line,
 // rewritten in place, and erases it before the summary.
+// The exit status and the summary say what was left: a picture edited since the last run is
+// replaced, not added beside its old row; a file that is no picture is read but can never be
+// measured (status 6), and logged with its cause.
+TEST(OnceRun, AnEditedPictureIsReplacedAndAPictureThatCannotBeDecodedIsTold)
+{
+    test::Installation inst;
+    ASSERT_TRUE(inst.hasHostExe());
+    prepare(inst);
+    const auto once = [&] {
+        QProcess vantor;
+        vantor.start(vantorBinary(), {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--headless"),
+                                      QStringLiteral("--once")});
+        EXPECT_TRUE(vantor.waitForFinished(120000));
+        return std::pair{vantor.exitCode(), QString::fromLocal8Bit(vantor.readAllStandardError() + vantor.readAllStandardOutput())};
+    };
+    ASSERT_EQ(once().first, frmMAIN::kExitDone);
+
+    QFile edited(inst.hostPath(QStringLiteral("C:\\Photos\\a.jpg")));
+    ASSERT_TRUE(edited.open(QIODevice::Append));
+    edited.write("edit");
+    edited.close();
+    ASSERT_TRUE(test::writeFile(inst.hostPath(QStringLiteral("C:\\Photos\\c.jpg")), "not a picture"));
+    const auto [status, output] = once();
+    EXPECT_EQ(status, frmMAIN::kExitUnmeasurable) << qPrintable(output);
+    EXPECT_EQ(summaryLine(output), QStringLiteral("Summary: added 1, replaced 1, completed 1, removed 0, failed 0, "
+                                                  "unreadable 0, unmeasurable 1, left 1"));
+    EXPECT_TRUE(output.contains(QStringLiteral("Unable to measure C:\\Photos\\c.jpg - the picture cannot be decoded")))
+        << qPrintable(output);
+    QString rows, error;
+    ASSERT_TRUE(inst.sql(QStringLiteral("select FileName, count(*) from filedata group by FileName order by FileName"),
+                         &error, &rows)) << qPrintable(error);
+    EXPECT_EQ(rows.trimmed(), QStringLiteral("a.jpg|1\nb.jpg|1\nc.jpg|1"));
+}
+
 TEST(OnceRun, OnATerminalAProgressLineComesBeforeTheSummary)
 {
     test::Installation inst;

@@ -4,6 +4,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Measurement.h"
+#include "catalogue/RowOwnership.h"
 #include "config/FileTypeLists.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
@@ -284,6 +285,32 @@ TEST_P(NullDataMainPath, TheRowOfAChangedFileIsReplacedByARowOfTheFileAsItIsNow)
     ASSERT_TRUE(grown);
     EXPECT_EQ(grown->text(u"md5"), md5Of(big + "more"));
     EXPECT_EQ(rig.scalar(QStringLiteral("select count(*) from filedata where FileName = ?"), QStringLiteral("during.dat")), 1);
+}
+
+// On a server catalogue, rows of this machine's drive C under another label (the drive was
+// relabelled, or another machine's drive C) are left alone, but counted once a day in the log and
+// for the status.
+TEST(NullDataPass, RowsOfARelabelledDriveOnAServerAreCountedOnceADay)
+{
+    Rig rig(Engine::PostgreSql);
+    SKIP_UNLESS_READY(rig);
+    RowOwnership ownership(rig.drives, rig.clock);
+    rig.catalogue.setOwnership(&ownership);
+    const QString label = rig.drives.labelOf(u'C');
+    const QString old = rig.add(NewRow("\\V\\", "old.jpg"), QByteArray("old"));
+    QSqlQuery relabel(rig.connection.database());
+    ASSERT_TRUE(relabel.exec(QStringLiteral("update filedata set Volume = 'BEFORE' where FolderAndFileTag = '%1'").arg(old)));
+
+    rig.ticks(2);
+    const QString line = QStringLiteral("1 rows of drive C carry the label BEFORE, not this drive's label %1;")
+                             .arg(label.isEmpty() ? QStringLiteral("(none)") : label);
+    EXPECT_EQ(rig.log.text().count(line), 1) << qPrintable(rig.log.text());
+    EXPECT_EQ(rig.state.RelabelledRows, 1);
+    EXPECT_TRUE(rig.row(old)) << "another label's row is not this scanner's to verify or delete";
+
+    rig.clock.advanceSecs(86400);
+    rig.ticks(1);
+    EXPECT_EQ(rig.log.text().count(line), 2) << "counted again the next day";
 }
 
 TEST(NullDataPass, ClosedGateChangesNothing)

@@ -246,6 +246,25 @@ TEST_P(DiscScanTest, StalePassKeepsRecordsOfFilesThatCannotBeChecked)
     EXPECT_EQ(lines.filter(QStringLiteral("Unable to check")).size(), 1);
 }
 
+// A file whose row was written before it changed gets a new row in place of the old one; the
+// stale pass removes the rows whose names are gone or name a folder now, and keeps the row of a
+// hidden file that is there. The summary's counts say so.
+TEST_P(DiscScanTest, AChangedFileTakesItsOldRowsPlaceAndOnlyGoneFilesLoseTheirRows)
+{
+    for (const char *name : {"c.gif", ".hidden.gif", "folder.gif", "gone.gif"})
+        h.addRow(QStringLiteral("E:\\B\\"), QString::fromLatin1(name));
+    PutFixture(QStringLiteral("colours.gif"), h.disc.hostPath(QStringLiteral("B/.hidden.gif")));
+    ASSERT_TRUE(QDir().mkpath(h.disc.hostPath(QStringLiteral("B/folder.gif"))));
+
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::Completed);
+    EXPECT_EQ(h.catalogued(), (QStringList{"\\A\\|b.jpg", "\\B\\|.hidden.gif", "\\B\\|c.gif", "\\|a.jpg"}));
+    EXPECT_EQ(h.query(QStringLiteral("select count(*) from filedata where FolderAndFileTag = 'old-c.gif'"))[0][0],
+              QStringLiteral("0"));
+    EXPECT_EQ(h.scan->filesReplaced(), 1);
+    EXPECT_EQ(h.scan->filesAdded(), 2);
+    EXPECT_EQ(h.scan->rowsRemoved(), 2);
+}
+
 TEST_P(DiscScanTest, NamesThatCannotBeStoredAreLoggedAndPassedOver)
 {
     RawNames raw;
