@@ -48,6 +48,7 @@ QString UsageText()
         "\n"
         "Exit status: 0 done; 1 start-up failure, no display, or no running instance;\n"
         "2 the scan gate holds work back; 3 the disc was not scanned; 4 work left undone;\n"
+        "5 done, but files could not be read now; 6 done, but files could not be measured;\n"
         "64 a usage error.\n");
 }
 

@@ -1,7 +1,8 @@
 // The folder scan's speed on a real catalogue and a real folder tree:
 //   1. the first discovery pass over a tree of FILES files in FOLDERS folders, in files per
 //      second (the scan runs back to back, without the minute between ticks);
-//   2. a later visit of an unchanged folder of BIG files (count query and file list only).
+//   2. a pass over every folder of the unchanged tree, walking each as --once does;
+//   3. a later visit of an unchanged folder of BIG files (count query and file list only).
 // Runs on the SQLite catalogue of a temporary installation, and on PostgreSQL as well when the
 // test server's settings (VANTOR_TEST_PG_*) are set. Prints the time one commit takes on the
 // catalogue, since the pass commits its new rows in slices of up to 200 ms; and the processor
@@ -127,6 +128,15 @@ void run(const char *engineName, const Env &env, HostSettings &host, qint64 expe
     std::printf("%s:   processor time %.2f s (%.0f files/s, %.1f us per file, target <= 100); the rest is waiting "
                 "for the catalogue's disk\n",
                 engineName, cpu, double(rows) / cpu, cpu * 1e6 / double(std::max<qint64>(1, rows)));
+
+    // --once walks every folder, unchanged or not: what that costs on the tree just catalogued.
+    timer.restart();
+    const double againCpuBefore = cpuSeconds();
+    const FolderScan::Step again = scan.runAllFoldersOnce();
+    std::printf("%s: a pass over every folder of the unchanged tree (as --once walks it): %.2f s, processor time "
+                "%.2f s, %lld rows after it%s\n",
+                engineName, double(timer.nsecsElapsed()) / 1e9, cpuSeconds() - againCpuBefore,
+                static_cast<long long>(rowCount(connection)), again == FolderScan::Step::Scanned ? "" : "  [INCOMPLETE]");
 
     std::vector<double> visits;
     constexpr int kVisits = 7;
