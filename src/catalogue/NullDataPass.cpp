@@ -4,7 +4,6 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/Columns.h"
 #include "catalogue/Measurement.h"
-#include "catalogue/NewRow.h"
 #include "db/CatalogueConnection.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -70,7 +69,8 @@ NullDataPass::NullDataPass(const WorkerContext &context, Catalogue &catalogue, I
                            Measurement &measure, QTimer &tmrNULLDATA)
     : m_env(context.env), m_state(context.state), m_controls(context.controls), m_status(context.status),
       m_log(context.log), m_catalogue(catalogue), m_probe(probe), m_measure(measure), m_timer(tmrNULLDATA),
-      m_batch(catalogue, context.env.clock)
+      m_batch(catalogue, context.env.clock),
+      m_changed(catalogue, probe, context.env.clock, context.controls.lstFILETYPESLIST)
 {
 }
 
@@ -370,11 +370,11 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     // completion fills in later today; one that cannot be looked at for that is left for now.
     if (check.isFile()) {
         switch (replaceRow(row, fullPath)) {
-        case Replacement::Done:
+        case ChangedFileRow::Outcome::Replaced:
             return Verification::Replaced;
-        case Replacement::NotNow:
+        case ChangedFileRow::Outcome::NotNow:
             return Verification::PassedOver;
-        case Replacement::Refused:
+        case ChangedFileRow::Outcome::Refused:
             m_batch.spoil();
             return Verification::Unconfirmed;
         }
@@ -477,7 +477,7 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     // file's row any more: measured, it would give the old row the new file's values and leave
     // the new file to be found again as a second row.
     const QString storedTag = row.text(col::FolderAndFileTag);
-    if (changedSince(storedTag, fullPath))
+    if (m_changed.changed(storedTag, fullPath))
         return replaceChanged(row, fullPath, aside);
 
     QString error;
@@ -489,21 +489,15 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
             m_measure.release();
             return Completion::Stopped;
         }
-        if (changedSince(storedTag, fullPath)) {
-            row.clearAssigned();
-            m_measure.release();
+        if (m_changed.changed(storedTag, fullPath))
             return replaceChanged(row, fullPath, aside);
-        }
         logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath + QStringLiteral(" - ") + error
                                   + QStringLiteral("; it is tried again later"));
         return giveUp(row, aside, Completion::Unreadable);
     }
-    // Rewritten while it was read: what was measured belongs to neither version.
-    if (changedSince(storedTag, fullPath)) {
-        row.clearAssigned();
-        m_measure.release();
+    // Rewritten while it was read.
+    if (m_changed.changed(storedTag, fullPath))
         return replaceChanged(row, fullPath, aside);
-    }
 
     // Judged before the update, which clears the assignments.
     const bool staysSelectable = StillSelectable(row);
@@ -522,60 +516,35 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     return Completion::Completed;
 }
 
-bool NullDataPass::changedSince(const QString &storedTag, const QString &fullPath) const
-{
-    // A row without a tag (made by another program) cannot be told from a changed one.
-    return !storedTag.isEmpty() && m_probe.TagOfFolderAndFile(fullPath) != storedTag;
-}
-
 NullDataPass::Completion NullDataPass::replaceChanged(CatalogRecord &row, const QString &fullPath, SetAside &aside)
 {
+    // What was measured belongs to neither version of the file.
+    row.clearAssigned();
+    m_measure.release();
     switch (replaceRow(row, fullPath)) {
-    case Replacement::Done:
+    case ChangedFileRow::Outcome::Replaced:
         return Completion::Replaced;
-    case Replacement::NotNow:
+    case ChangedFileRow::Outcome::NotNow:
         return giveUp(row, aside, Completion::Unreadable);
-    case Replacement::Refused:
+    case ChangedFileRow::Outcome::Refused:
         break;
     }
     return databaseRefused(row, aside);
 }
 
-NullDataPass::Replacement NullDataPass::replaceRow(const CatalogRecord &row, const QString &fullPath)
+ChangedFileRow::Outcome NullDataPass::replaceRow(const CatalogRecord &row, const QString &fullPath)
 {
     // A file that changes at every look is not chased for ever: the second time in a day it is
     // left for a later try.
     if (m_replacedFiles.contains(fullPath)) {
         logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath
                                   + QStringLiteral(" - the file changes while it is read; it is tried again later"));
-        return Replacement::NotNow;
+        return ChangedFileRow::Outcome::NotNow;
     }
-    const QString folder = fullPath.left(fullPath.lastIndexOf(u'\\') + 1);
-    NewRowBuilder builder(m_probe, folder, NewRowBuilder::Locality::Local, m_controls.lstFILETYPESLIST.items());
-    const std::optional<FileFacts> facts = m_probe.FactsOf(fullPath);
-    const QString tag = facts ? m_probe.TagOfFolderAndFile(fullPath, *facts) : QString();
-    std::optional<CatalogRecord> fresh =
-        tag.isEmpty() ? std::nullopt
-                      : builder.build(fullPath.mid(folder.size()), tag, m_env.clock.todayText(), facts,
-                                      NewRowBuilder::MissingFacts::NoRow);
-    if (!fresh)
-        return Replacement::NotNow;   // changing still, or gone: the next look sees it
-    // The new row is added and the old one deleted together: the host never sees the file twice
-    // or not at all. The new row's higher ID is reached later in the same day.
-    const bool ownTransaction =
-        !m_batch.isOpen() && m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart);
-    bool alreadyThere = false;
-    Status replaced = m_catalogue.addInPlaceOf(*fresh, {row.text(col::FolderAndFileTag)}, &alreadyThere);
-    if (ownTransaction) {
-        if (replaced)
-            replaced = m_catalogue.commitBatch();
-        if (!replaced)
-            m_catalogue.rollbackBatch();
-    }
-    if (!replaced)
-        return Replacement::Refused;
-    m_replacedFiles.insert(fullPath);
-    return Replacement::Done;
+    const ChangedFileRow::Outcome outcome = m_changed.replace(row, fullPath);
+    if (outcome == ChangedFileRow::Outcome::Replaced)
+        m_replacedFiles.insert(fullPath);
+    return outcome;
 }
 
 namespace {

@@ -48,6 +48,7 @@
 // keep the window responsive while a large file is read. The timer is disabled while a tick
 // runs, so the events that run meanwhile never start a second tick.
 #include "catalogue/Catalogue.h"
+#include "catalogue/ChangedFileRow.h"
 #include "catalogue/MeasureAhead.h"
 #include "catalogue/PassBatch.h"
 #include "config/WorkerContext.h"
@@ -126,9 +127,6 @@ private:
 
     // Replaced: the row's file had changed; a new row of the file as it is now took its place.
     enum class Verification { Idle, Confirmed, Deleted, Replaced, Unconfirmed, PassedOver };
-    // What replacing the row of a changed file came to: done, not now (the file changes still,
-    // or cannot be looked up), or refused by the catalogue.
-    enum class Replacement { Done, NotNow, Refused };
     // Stopped: the gate closed while the row's file was read or before its picture was decoded;
     // the row is left as it was, for the work to come back to, and counts as nothing done
     // (neither completed nor failed).
@@ -170,11 +168,10 @@ private:
     // look-ahead when it measured the row's file as it is now, else measured here. False when
     // the fingerprint failed (nothing assigned).
     bool measureRow(CatalogRecord &row, const QString &fullPath, QString *error);
-    // Whether the file at `fullPath` has another tag now than the row's `storedTag`.
-    bool changedSince(const QString &storedTag, const QString &fullPath) const;
-    // The row of a changed file: a new row of the file as it is now takes its place.
-    Replacement replaceRow(const CatalogRecord &row, const QString &fullPath);
-    // The same, as completion's outcome.
+    // The row of a changed file: a new row of the file as it is now takes its place, unless
+    // the file was replaced once today already (it changes at every look).
+    ChangedFileRow::Outcome replaceRow(const CatalogRecord &row, const QString &fullPath);
+    // The same for the row completion took, its measurements dropped, as completion's outcome.
     Completion replaceChanged(CatalogRecord &row, const QString &fullPath, SetAside &aside);
     // Logs `line` about the file unless a line about it was logged today.
     void logFileOnce(const QString &fullPath, const QString &line);
@@ -216,6 +213,7 @@ private:
     QString m_day;
     qint32 m_lastWritten = 0;   // the row completion wrote last
     PassBatch m_batch;          // the transaction runUntilDone holds open
+    ChangedFileRow m_changed;
     int m_aheadWorkers = -1;
     MeasureAhead *m_ahead = nullptr;   // the look-ahead of runUntilDone, while it runs
     qint32 m_aheadAfter = 0;           // the last row queued on it
