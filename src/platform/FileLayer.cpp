@@ -121,10 +121,38 @@ bool rootIsThere(const QString &root)
 
 // Why a path has no host path: its drive is not in the drive table (or has no root), or it is
 // not of the form "X:\...".
+bool HasDrivePart(const QString &winPath)
+{
+    return winPath.size() >= 2 && winPath[0].isLetter() && winPath[1] == u':';
+}
+
+// Whether the part of a Windows-form path after "X:" stays below the drive's root: every name
+// between backslashes is a name (no "." or "..", none empty but a folder's trailing one), and
+// nothing in it would be a separator or an end on this machine ("/", NUL). Paths come from the
+// catalogue, the task files and the settings, which other programs and machines write.
+bool StaysOnDrive(QStringView rest)
+{
+    if (rest.contains(u'/') || rest.contains(QChar(0)))
+        return false;
+    if (rest.startsWith(u'\\'))
+        rest = rest.mid(1);
+    if (rest.endsWith(u'\\'))
+        rest.chop(1);
+    if (rest.isEmpty())
+        return true;
+    for (const QStringView name : rest.split(u'\\')) {
+        if (name.isEmpty() || name == u"." || name == u"..")
+            return false;
+    }
+    return true;
+}
+
 QString noHostPath(const QString &winPath)
 {
-    const bool drivePart = winPath.size() >= 2 && winPath[0].isLetter() && winPath[1] == u':';
-    return drivePart ? QStringLiteral("The drive cannot be reached") : QStringLiteral("Not a path with a drive");
+    if (!HasDrivePart(winPath))
+        return QStringLiteral("Not a path with a drive");
+    return StaysOnDrive(QStringView(winPath).mid(2)) ? QStringLiteral("The drive cannot be reached")
+                                                     : QStringLiteral("The path leaves its drive");
 }
 
 }  // namespace
@@ -136,7 +164,7 @@ QString SkippedName::describe(const QString &winFolder) const
 
 QString FileLayer::toHost(const QString &winPath) const
 {
-    if (winPath.size() < 2 || !winPath[0].isLetter() || winPath[1] != u':')
+    if (!HasDrivePart(winPath) || !StaysOnDrive(QStringView(winPath).mid(2)))
         return QString();
     const QString root = m_drives.rootOf(winPath[0]);
     if (root.isEmpty())

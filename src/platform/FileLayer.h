@@ -73,7 +73,10 @@ public:
     const DriveTable &drives() const { return m_drives; }
 
     // The host path of a Windows-form path; "" when its drive is unknown, empty or the path is
-    // not of the form "X:\...".
+    // not of the form "X:\...", or when it would leave the drive's root: a "." or ".." name, an
+    // empty name between two backslashes, or a "/" (a separator here) anywhere in it. Nothing is
+    // opened, listed or deleted through such a path; check() says why ("The path leaves its
+    // drive").
     virtual QString toHost(const QString &winPath) const;
 
     // What is at the path. One stat; when it answers "no such file", a look at the drive's root

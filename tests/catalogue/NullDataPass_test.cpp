@@ -313,6 +313,29 @@ TEST(NullDataPass, RowsOfARelabelledDriveOnAServerAreCountedOnceADay)
     EXPECT_EQ(rig.log.text().count(line), 2) << "counted again the next day";
 }
 
+// A row written by another machine (or by hand) whose path climbs out of its drive names no file
+// of this machine: the file it would reach is never read, the row is left as it is, and the
+// log says so once.
+TEST(NullDataPass, ARowWhosePathLeavesItsDriveIsNeverRead)
+{
+    Rig rig;
+    SKIP_UNLESS_READY(rig);
+    QFile secret(rig.inst.root() + QStringLiteral("/secret.jpg"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write(fixture("photo.jpg"));
+    secret.close();
+    const QString tag = rig.add(NewRow("\\..\\", "secret.jpg", "Photos").tagged(QStringLiteral("climbing")));
+
+    const NullDataPass::Summary s = rig.pass.runUntilDone();
+    const auto row = rig.row(tag);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isNull(u"md5"));
+    EXPECT_EQ(s.unreadable, 1);
+    EXPECT_EQ(rig.log.text().count(QStringLiteral("The path leaves its drive")), 1) << qPrintable(rig.log.text());
+    rig.ticks(3);
+    EXPECT_EQ(rig.log.text().count(QStringLiteral("The path leaves its drive")), 1) << qPrintable(rig.log.text());
+}
+
 TEST(NullDataPass, ClosedGateChangesNothing)
 {
     const struct Case {

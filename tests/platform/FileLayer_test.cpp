@@ -122,6 +122,34 @@ TEST(FileLayer, OnlyAnAnswerOfNoSuchFileOnAReachableDriveCountsAsGone)
     }
 }
 
+// A path from the catalogue, a task file or the settings never reaches past its drive's root: a
+// "." or ".." name, an empty name or a "/" makes it no path at all, whatever is behind it.
+TEST(FileLayer, PathsThatWouldLeaveTheirDriveAreRefused)
+{
+    Drives d;
+    d.put("Photos/a.jpg");
+    // The secret beside drive C's root, which "C:\..\secret.jpg" would name.
+    QFile secret(d.dir.filePath(QStringLiteral("secret.jpg")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.close();
+    for (const char *path : {"C:\\..\\secret.jpg", "C:\\Photos\\..\\..\\secret.jpg", "C:\\.\\Photos\\a.jpg",
+                             "C:\\Photos\\\\a.jpg", "C:\\Photos/../../secret.jpg", "C:\\\\..\\secret.jpg",
+                             "C:\\Photos\\..\\"}) {
+        SCOPED_TRACE(path);
+        const QString p = QString::fromLatin1(path);
+        EXPECT_TRUE(d.files.toHost(p).isEmpty());
+        const PathCheck found = d.files.check(p);
+        EXPECT_EQ(found.state, PathState::Unknown);
+        EXPECT_EQ(found.reason, QStringLiteral("The path leaves its drive"));
+        EXPECT_FALSE(d.files.facts(p));
+        EXPECT_FALSE(d.files.listFiles(p, QStringLiteral("*")));
+    }
+    // Names that merely hold dots are names.
+    for (const char *path : {"C:\\Photos\\a.jpg", "C:\\Photos\\", "C:\\", "C:\\...\\x..jpg", "C:\\Photos\\.a"}) {
+        EXPECT_FALSE(d.files.toHost(QString::fromLatin1(path)).isEmpty()) << path;
+    }
+}
+
 TEST(FileLayer, ListingsReportEveryNameThatCannotBeStored)
 {
     Drives d;
