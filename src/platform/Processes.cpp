@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ bool LinuxProcesses::ProcessRunning(const QString &name) const
     if (!proc)
         return false;
     const int procFd = ::dirfd(proc);
+    const uid_t user = ::geteuid();
     bool found = false;
     char buffer[4096];
     while (!found) {
@@ -59,6 +61,11 @@ bool LinuxProcesses::ProcessRunning(const QString &name) const
         if (!e)
             break;
         if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        // Only this user's programs count: another user's host is theirs, and must not hold
+        // this user's scanner (the folder of a process belongs to the user it runs as).
+        struct stat st {};
+        if (::fstatat(procFd, e->d_name, &st, 0) != 0 || st.st_uid != user)
             continue;
         char link[300];
         std::snprintf(link, sizeof link, "%s/exe", e->d_name);

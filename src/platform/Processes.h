@@ -9,9 +9,10 @@ namespace vantor {
 class IProcesses {
 public:
     virtual ~IProcesses() = default;
-    // True when a running process's executable path contains `name`, ignoring case; for a
-    // program run under the wine loader its argv[0], and for a process whose executable cannot
-    // be read its short name. Processes that cannot be read at all do not count.
+    // True when a running process of the user this program runs as has an executable path that
+    // contains `name`, ignoring case; for a program run under the wine loader its argv[0], and
+    // for a process whose executable cannot be read its short name. Other users' processes and
+    // processes that cannot be read at all do not count.
     virtual bool ProcessRunning(const QString &name) const = 0;
 };
 
