@@ -3,6 +3,7 @@
 #include "app/frmMAIN.h"
 #include "catalogue/NullDataPass.h"
 #include "platform/ControlSocket.h"
+#include "platform/Printable.h"
 #include "scan/FolderScan.h"
 #include "scan/ScanGate.h"
 
@@ -63,14 +64,15 @@ QJsonObject InstanceControl::status() const
 {
     const HostSettings &host = m_main.host;
     QJsonObject s;
-    s[QStringLiteral("status")] = m_main.txtSTATUS.text();
+    // Names in the status are written in the log's escaped form, plain and in JSON alike.
+    s[QStringLiteral("status")] = PrintableText(m_main.txtSTATUS.text());
     s[QStringLiteral("paused")] = m_main.controls.chkPAUSE.value() == 1;
-    s[QStringLiteral("gate")] = m_main.state.OkToScan ? QStringLiteral("open")
-        : m_main.gate().holdReason().isEmpty()       ? m_main.txtSTATUS.text()
-                                                     : m_main.gate().holdReason();
+    s[QStringLiteral("gate")] = PrintableText(m_main.state.OkToScan                 ? QStringLiteral("open")
+                                              : m_main.gate().holdReason().isEmpty() ? m_main.txtSTATUS.text()
+                                                                                     : m_main.gate().holdReason());
     s[QStringLiteral("engine")] = host.DatabaseEngine;
-    s[QStringLiteral("catalogue")] = host.isServerEngine() ? host.DatabaseServer : host.DatabasePath;
-    s[QStringLiteral("scanning")] = m_main.folderScan().busy() ? m_main.state.CurrentScanFolder : QString();
+    s[QStringLiteral("catalogue")] = PrintableText(host.isServerEngine() ? host.DatabaseServer : host.DatabasePath);
+    s[QStringLiteral("scanning")] = PrintableText(m_main.folderScan().busy() ? m_main.state.CurrentScanFolder : QString());
     QJsonValue waiting = QJsonValue::Null;
     if (m_main.connection.isOpen()) {
         if (const Result<qint64> n = m_main.catalogue.countToComplete())
@@ -85,7 +87,7 @@ QJsonObject InstanceControl::status() const
     s[QStringLiteral("removed")] = folders.removed + rows.deleted;
     s[QStringLiteral("relabelled")] = m_main.state.RelabelledRows < 0 ? QJsonValue(QJsonValue::Null)
                                                                       : QJsonValue(m_main.state.RelabelledRows);
-    s[QStringLiteral("last error")] = lastFailureLine(m_main.txtLOG.text());
+    s[QStringLiteral("last error")] = PrintableText(lastFailureLine(m_main.txtLOG.text()));
     return s;
 }
 

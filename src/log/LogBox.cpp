@@ -1,6 +1,7 @@
 #include "log/LogBox.h"
 
 #include "platform/Events.h"
+#include "platform/Printable.h"
 #include "platform/VbText.h"
 
 #include <cstdio>
@@ -20,11 +21,13 @@ QString CutLog(const QString &text)
 
 void LogBox::AppendLog(const QString &text)
 {
-    m_text = CutLog(m_text + text);
+    // One line: its own end is the only line break it keeps; anything else that would break or
+    // colour it (a name holding a line break or an escape sequence) is written as an escape.
+    const bool ended = text.endsWith(QStringLiteral("\r\n"));
+    const QString line = PrintableText(QStringView(text).chopped(ended ? 2 : 0));
+    m_text = CutLog(m_text + line + (ended ? QStringLiteral("\r\n") : QString()));
     if (m_echo) {
-        QString line = text;
-        line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        std::fputs(line.toLocal8Bit().constData(), stdout);
+        std::fputs((line + (ended ? QStringLiteral("\n") : QString())).toLocal8Bit().constData(), stdout);
         std::fflush(stdout);
     }
     emit textChanged();

@@ -12,8 +12,10 @@ public:
 
     using QObject::QObject;
 
-    // Appends the text (callers supply its closing CR LF). A log longer than the limit is cut
-    // to its newer half, starting at a line beginning. Lets pending events run afterwards.
+    // Appends one line of text (callers supply its closing CR LF). Every other control
+    // character in it, a line break among them, is written as \xNN (PrintableText), so a name
+    // cannot forge lines. A log longer than the limit is cut to its newer half, starting at a
+    // line beginning. Lets pending events run afterwards.
     void AppendLog(const QString &text);
     void clear();
     const QString &text() const { return m_text; }

@@ -168,7 +168,8 @@ TEST(OnceRun, EverythingDoneEndsWithZeroAndTheSummary)
 // rewritten in place, and erases it before the summary.
 // The exit status and the summary say what was left: a picture edited since the last run is
 // replaced, not added beside its old row; a file that is no picture is read but can never be
-// measured (status 6), and logged with its cause.
+// measured (status 6), and logged with its cause. Its name, which holds a line break and an
+// escape sequence, forges no line on standard output.
 TEST(OnceRun, AnEditedPictureIsReplacedAndAPictureThatCannotBeDecodedIsTold)
 {
     test::Installation inst;
@@ -187,17 +188,21 @@ TEST(OnceRun, AnEditedPictureIsReplacedAndAPictureThatCannotBeDecodedIsTold)
     ASSERT_TRUE(edited.open(QIODevice::Append));
     edited.write("edit");
     edited.close();
-    ASSERT_TRUE(test::writeFile(inst.hostPath(QStringLiteral("C:\\Photos\\c.jpg")), "not a picture"));
+    ASSERT_TRUE(test::writeFile(inst.hostPath(QStringLiteral("C:\\Photos\\c\nSummary: forged\x1b[31m.jpg")),
+                                "not a picture"));
     const auto [status, output] = once();
     EXPECT_EQ(status, frmMAIN::kExitUnmeasurable) << qPrintable(output);
     EXPECT_EQ(summaryLine(output), QStringLiteral("Summary: added 1, replaced 1, completed 1, removed 0, failed 0, "
                                                   "unreadable 0, unmeasurable 1, left 1"));
-    EXPECT_TRUE(output.contains(QStringLiteral("Unable to measure C:\\Photos\\c.jpg - the picture cannot be decoded")))
+    EXPECT_TRUE(output.contains(QStringLiteral("Unable to measure C:\\Photos\\c\\x0ASummary: forged\\x1B[31m.jpg - the "
+                                               "picture cannot be decoded")))
         << qPrintable(output);
+    EXPECT_FALSE(output.contains(u'\x1b'));
+    EXPECT_FALSE(output.contains(QStringLiteral("\nSummary: forged")));
     QString rows, error;
     ASSERT_TRUE(inst.sql(QStringLiteral("select FileName, count(*) from filedata group by FileName order by FileName"),
                          &error, &rows)) << qPrintable(error);
-    EXPECT_EQ(rows.trimmed(), QStringLiteral("a.jpg|1\nb.jpg|1\nc.jpg|1"));
+    EXPECT_EQ(rows.trimmed(), QStringLiteral("a.jpg|1\nb.jpg|1\nc\nSummary: forged\x1b[31m.jpg|1"));
 }
 
 TEST(OnceRun, OnATerminalAProgressLineComesBeforeTheSummary)
