@@ -1,6 +1,7 @@
 // The statements on filedata against real catalogues: the SQLite file and, when the test server
 // is set, PostgreSQL. Every case runs on both engines and must give the same result.
 #include "CatalogueWorld.h"
+#include "platform/Printable.h"
 
 #include <QSqlDatabase>
 #include <gtest/gtest.h>
@@ -333,7 +334,8 @@ TEST_P(CatalogueTest, ACatalogueWithoutFiledataFailsEveryStatementCleanly)
     w.log.clear();
     const Status opened = catalogue().OpenScanRecordsets();
     EXPECT_FALSE(opened);
-    EXPECT_EQ(w.log.text(), u"Unable to open the scan records - "_qs + opened.error() + u"\r\n"_qs);
+    // The engine's reason as the log writes it: a line break of it as an escape.
+    EXPECT_EQ(w.log.text(), u"Unable to open the scan records - "_qs + PrintableText(opened.error()) + u"\r\n"_qs);
     // Every failure says why, in the engine's words ("no such table").
     CatalogRecord row = CatalogueWorld::newRow(u"u"_qs, u"C"_qs, u"\\P\\"_qs, u"u.jpg"_qs);
     const std::pair<const char *, QString> failures[] = {
