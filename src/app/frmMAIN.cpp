@@ -38,7 +38,7 @@ const QString kWaitingForCatalogue = QStringLiteral("Waiting - Catalogue locked 
 // The files a run rewrites in place beside the program; new ones (the temporary MP3 copy, a
 // first vantor.ini) need the folder itself.
 const QStringList kOwnFiles = {QStringLiteral("vantor.ini"), QStringLiteral("vantor-extra.ini"),
-                               QStringLiteral("vantor.lock")};
+                               QStringLiteral("vantor.lock"), QStringLiteral("vantor.sock")};
 
 // What to do when the program folder belongs to an installation for the whole system: run with
 // a folder of the user's own, beside which Pellix's files can be found.
@@ -52,6 +52,17 @@ QString ReadOnlyFolderText(const QString &folder, const QString &reason)
            + QStringLiteral("link ") + parent + QStringLiteral("/pellix.ini and ") + parent
            + QStringLiteral("/pellix.exe into ~/Pellix first.");
 }
+// What to do when another user could write into the program folder, and so replace the settings,
+// the lock or the socket with links or programs of their own.
+QString SharedFolderText(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Vantor does not use a program folder that other users can write to: ") + reason
+           + QStringLiteral(". Another user could replace its settings, its lock or its control socket there.\r\n\r\n")
+           + QStringLiteral("Make it yours alone (chmod go-w ") + folder
+           + QStringLiteral(", and the same for the files named), or start Vantor with a program folder of your own: ")
+           + QStringLiteral("vantor --home DIR.");
+}
+
 }  // namespace
 
 frmMAIN::frmMAIN(Env &env_, IShell &shell, QObject *parent)
@@ -76,8 +87,9 @@ void frmMAIN::endProcess(int exitCode)
     emit processEnded(exitCode);
 }
 
-// Start-up steps 0 and 1: the program folder can be written to and this is its only instance.
-// Says why not, with the way out, when either fails; nothing of this run may then be written.
+// Start-up steps 0 and 1: the program folder can be written to, by this user alone, and this is
+// its only instance. Says why not, with the way out, when one fails; nothing of this run may then
+// be written.
 bool frmMAIN::claimProgramFolder()
 {
     // 0. A folder this user cannot write to (an installation for the whole system) is said
@@ -86,6 +98,12 @@ bool frmMAIN::claimProgramFolder()
     if (!writable) {
         env.boxes.show(ReadOnlyFolderText(env.programFolder, writable.error()), mb::Critical, kTitle);
         m_previousInstance = true;   // nothing of this run may be written on the way out
+        return false;
+    }
+    // A folder another user can write to is not this user's to keep files in.
+    if (const Status own = CheckProgramFolderPrivate(env.programFolder, kOwnFiles); !own) {
+        env.boxes.show(SharedFolderText(env.programFolder, own.error()), mb::Critical, kTitle);
+        m_previousInstance = true;
         return false;
     }
     // 1. One instance per program folder; a refused second copy touches nothing of the first.

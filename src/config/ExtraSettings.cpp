@@ -2,9 +2,9 @@
 
 #include "config/IniText.h"
 #include "platform/Env.h"
+#include "platform/ProgramFolder.h"
 #include "platform/VbText.h"
 
-#include <QSaveFile>
 
 namespace vantor {
 
@@ -25,11 +25,8 @@ void ExtraSettings::load()
 {
     m_runOnBattery = false;
     if (!IniFileExists(path())) {
-        QSaveFile file(path());
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(EncodeIniLine(kRunOnBattery + QStringLiteral("0")) + "\r\n");
-            file.commit();
-        }
+        // Tried again at the next start when it cannot be written (a full disk).
+        ReplaceFileContents(path(), EncodeIniLine(kRunOnBattery + QStringLiteral("0")) + "\r\n");
         return;
     }
     IniLineReader reader(path());

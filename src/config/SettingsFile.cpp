@@ -9,11 +9,11 @@
 #include "log/LogBox.h"
 #include "platform/Env.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ProgramFolder.h"
 #include "platform/VbText.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -207,12 +207,9 @@ SaveResult SettingsFile::SaveSettings()
     if (m_state.LoadingSettings)
         return SaveResult::Skipped;
     const QByteArray bytes = settingsText();
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count: a buffered
-    // flush inside commit() can let it pass and put a cut-off file in place of the old one.
-    // And no fallback to writing the old file in place: a failure must leave it whole.
-    QSaveFile file(settingsPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
+    // A new file renamed over the old one: a failure (a full disk) leaves the old one whole, and
+    // no link in the folder is written through.
+    if (!ReplaceFileContents(settingsPath(), bytes)) {
         m_env.boxes.show(QStringLiteral("Unable to create INI file"), mb::Critical, kTitle);
         return SaveResult::Failed;
     }

@@ -121,7 +121,9 @@ InstanceLock::InstanceLock(const QString &programFolder)
     : m_path(QDir(programFolder).filePath(QStringLiteral("vantor.lock")))
 {
     const QByteArray path = QFile::encodeName(m_path);
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link: one put there by another user would make this create or lock a
+    // file of theirs choosing.
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (m_fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return;

@@ -404,6 +404,40 @@ TEST(VantorHeadless, AReadOnlyProgramFolderIsReportedWithItsCause)
     EXPECT_FALSE(err.contains(QStringLiteral("already running"))) << qPrintable(err);
 }
 
+// A program folder other users can write to (the chmod 777 a shared folder invites) could hold
+// their link named vantor.ini, lock or socket: it is refused with the way out, and nothing is
+// written into it or through its links.
+TEST(VantorHeadless, AProgramFolderOtherUsersCanWriteIsRefused)
+{
+    test::Installation inst;
+    const QString folder = inst.programFolder();
+    const QString victim = inst.root() + QStringLiteral("/victim.txt");
+    QFile own(victim);
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("the victim's own");
+    own.close();
+    QFile::remove(folder + QStringLiteral("/vantor.ini"));
+    ASSERT_TRUE(QFile::link(victim, folder + QStringLiteral("/vantor.ini")));
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "folder open to all" : "a link in the user's folder");
+        ASSERT_TRUE(QFile::setPermissions(folder, shared ? QFileDevice::Permissions(0x7777) : QFileDevice::Permissions(0x7755)));
+        QProcess vantor;
+        vantor.start(vantorBinary(), {QStringLiteral("--home"), folder, QStringLiteral("--headless"), QStringLiteral("--once")});
+        ASSERT_TRUE(vantor.waitForFinished(30000));
+        EXPECT_EQ(vantor.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(vantor.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("Vantor does not use a program folder that other users can write to")))
+            << qPrintable(err);
+        EXPECT_TRUE(err.contains(QStringLiteral("chmod go-w ") + folder)) << qPrintable(err);
+        EXPECT_TRUE(err.contains(QStringLiteral("--home"))) << qPrintable(err);
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/vantor.lock")));
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/vantor.sock")));
+        QFile check(victim);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), QByteArray("the victim's own"));
+    }
+}
+
 TEST(VantorHeadless, MissingProgramFolderIsAClearError)
 {
     QProcess vantor;
