@@ -48,5 +48,7 @@ inline constexpr QStringView Artist = u"artist";
 inline constexpr QStringView Title = u"Title";
 inline constexpr QStringView Seconds = u"seconds";
 inline constexpr QStringView Bitrate = u"bitrate";
+// The width the host's schema gives artist and Title: a tag's text is cut to it.
+inline constexpr qsizetype kMusicTextWidth = 255;
 
 }  // namespace vantor::col

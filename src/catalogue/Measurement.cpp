@@ -22,9 +22,11 @@ QString emptyText()
     return QStringLiteral("");
 }
 
+// A tag's text as its column takes it: never null, and cut to the column's width (a tag may
+// declare a text of any length).
 QString text(const QString &s)
 {
-    return s.isNull() ? emptyText() : s;
+    return s.isNull() ? emptyText() : s.left(col::kMusicTextWidth);
 }
 
 qint32 toInt32(qint64 v)

@@ -7,6 +7,8 @@
 
 #include <QRandomGenerator>
 
+#include <zlib.h>
+
 namespace vantor {
 namespace {
 
@@ -54,6 +56,58 @@ TEST(AudioTagReader, Mp3TagsAndMediaData)
             EXPECT_EQ(reader.AudioBitrateText(), QString::fromUtf8(c.bitrate));
         else
             EXPECT_GT(reader.AudioBitrateText().toInt(), 0);
+    }
+}
+
+// An ID3v2 tag whose title frame is stored compressed and inflates far beyond the file (zlib
+// makes 32 MB of one letter into a few kB): the frame is kept as stored, not inflated, and the
+// frames after it are read as usual. In ID3v2.3 and 2.4, and in a 2.3 tag with the whole tag
+// unsynchronised.
+TEST(AudioTagReader, ACompressedFrameIsNeverInflated)
+{
+    const QByteArray inflated = QByteArray(1, '\0') + QByteArray(32 << 20, 'A');
+    uLongf packedSize = compressBound(uLong(inflated.size()));
+    QByteArray packed(qsizetype(packedSize), '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                        reinterpret_cast<const Bytef *>(inflated.constData()), uLong(inflated.size()), 9),
+              Z_OK);
+    packed.resize(qsizetype(packedSize));
+    const auto be32 = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const auto synchSafe = [](quint32 v) {
+        const char bytes[] = {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray audio = test::ReadAll(test::MediaFixture(QStringLiteral("none.mp3")));
+    ASSERT_FALSE(audio.isEmpty());
+    for (const int version : {3, 4, 33}) {
+        SCOPED_TRACE(version);
+        const bool v4 = version == 4;
+        const bool unsync = version == 33;
+        const QByteArray title = v4 ? synchSafe(quint32(inflated.size())) + packed : be32(quint32(inflated.size())) + packed;
+        const QByteArray artist("\0Artist", 7);
+        QByteArray body = "TIT2" + (v4 ? synchSafe(quint32(title.size())) : be32(quint32(title.size())))
+                          + QByteArray(1, '\0') + QByteArray(1, char(v4 ? 0x09 : 0x80)) + title
+                          + "TPE1" + (v4 ? synchSafe(quint32(artist.size())) : be32(quint32(artist.size())))
+                          + QByteArray(2, '\0') + artist;
+        if (unsync) {
+            QByteArray coded;
+            for (const char c : body) {
+                coded.append(c);
+                if (uchar(c) == 0xFF)
+                    coded.append('\0');
+            }
+            body = coded;
+        }
+        const QByteArray file = "ID3" + QByteArray(1, char(v4 ? 4 : 3)) + QByteArray(1, '\0')
+                                + QByteArray(1, char(unsync ? 0x80 : 0)) + synchSafe(quint32(body.size())) + body + audio;
+        AudioTagReader reader;
+        ASSERT_TRUE(reader.ReadAudioBytes(file));
+        EXPECT_TRUE(reader.HasFrameTag());
+        EXPECT_EQ(reader.FrameText("TPE1"), QStringLiteral("Artist"));
+        EXPECT_LT(reader.FrameText("TIT2").size(), 1024);
     }
 }
 

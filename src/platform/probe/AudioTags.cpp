@@ -1,6 +1,7 @@
 #include "platform/probe/AudioTags.h"
 
 #include "platform/probe/AsfHeader.h"
+#include "platform/probe/Id3Guard.h"
 #include "platform/probe/Responsive.h"
 
 #include <QFile>
@@ -47,6 +48,12 @@ bool AudioTagReader::ReadAudioFile(const QString &hostPath)
     // A file with a huge or damaged tag can keep TagLib busy; the window stays responsive.
     *this = RunWhileEventsRun([hostPath] {
         AudioTagReader reader;
+        // A tag with compressed frames is read from a copy in which they are defused.
+        if (const std::optional<QByteArray> defused = DefusedId3File(hostPath)) {
+            TagLib::ByteVectorStream stream(toByteVector(*defused));
+            reader.read(&stream);
+            return reader;
+        }
         const auto stream = openReadOnly(hostPath);
         if (stream->isOpen())
             reader.read(stream.get());
@@ -57,7 +64,8 @@ bool AudioTagReader::ReadAudioFile(const QString &hostPath)
 
 bool AudioTagReader::ReadAudioBytes(const QByteArray &bytes)
 {
-    TagLib::ByteVectorStream stream(toByteVector(bytes));
+    const std::optional<QByteArray> defused = DefusedId3Bytes(bytes);
+    TagLib::ByteVectorStream stream(toByteVector(defused.value_or(bytes)));
     return read(&stream);
 }
 
