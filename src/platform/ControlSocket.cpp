@@ -69,6 +69,17 @@ void refuse(int fd, const char *line)
 
 }  // namespace
 
+RequestLine ParseRequestLine(const QByteArray &received)
+{
+    const qsizetype end = received.indexOf('\n');
+    if (end < 0)
+        return {received.size() <= ControlServer::kMaxRequestBytes ? RequestLine::State::Incomplete
+                                                                   : RequestLine::State::TooLong, {}};
+    if (end > ControlServer::kMaxRequestBytes)
+        return {RequestLine::State::TooLong, {}};
+    return {RequestLine::State::Complete, QString::fromUtf8(received.left(end)).trimmed()};
+}
+
 bool PeerIsSameUser(int fd)
 {
     return peerUser(fd) == qint64(::getuid());
@@ -244,21 +255,16 @@ void ControlServer::serve(QLocalSocket *client)
     // The handler may let events run; a second read of the same client must not answer twice.
     if (client->property("answered").toBool())
         return;
-    QByteArray buffer = client->property("request").toByteArray() + client->readAll();
-    const qsizetype end = buffer.indexOf('\n');
-    if (end < 0 && buffer.size() <= kMaxRequestBytes) {
+    const QByteArray buffer = client->property("request").toByteArray() + client->readAll();
+    const RequestLine request = ParseRequestLine(buffer);
+    if (request.state == RequestLine::State::Incomplete) {
         client->setProperty("request", buffer);
         return;
     }
     client->setProperty("answered", true);
-    QString reply;
-    if (end < 0 || end > kMaxRequestBytes)
-        reply = QStringLiteral("error: the request is too long\n");
-    else
-        reply = m_handler(QString::fromUtf8(buffer.left(end)).trimmed());
-    if (!reply.endsWith(u'\n'))
-        reply += u'\n';
-    client->write(reply.toUtf8());
+    const QString reply = request.state == RequestLine::State::TooLong ? QStringLiteral("error: the request is too long\n")
+                                                                       : m_handler(request.text);
+    client->write(reply.endsWith(u'\n') ? reply.toUtf8() : (reply + u'\n').toUtf8());
     client->disconnectFromServer();
 }
 

@@ -80,6 +80,18 @@ private:
     int m_clients = 0;
 };
 
+// The request line in what a client has sent so far.
+struct RequestLine {
+    enum class State {
+        Incomplete,   // no line end yet, and the line may still fit
+        TooLong,      // more than ControlServer::kMaxRequestBytes before a line end
+        Complete,     // `text` is the request, trimmed, without its line end
+    };
+    State state = State::Incomplete;
+    QString text;
+};
+RequestLine ParseRequestLine(const QByteArray &received);
+
 // True when the process at the other end of the connected Unix socket `fd` runs as this
 // process's user.
 bool PeerIsSameUser(int fd);
