@@ -14,7 +14,7 @@ packages=(
   postgresql sqlite3
   xvfb xauth imagemagick libjpeg-turbo-progs ffmpeg lame
   binutils-mingw-w64-x86-64 desktop-file-utils
-  dpkg-dev file lintian appstream man-db systemd procps
+  dpkg-dev file lintian appstream man-db systemd procps time
   clang libclang-rt-14-dev
 )
 missing=()
