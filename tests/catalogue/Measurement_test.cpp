@@ -274,7 +274,16 @@ TEST_F(MeasurementTest, MusicDataOfMusicRows)
     const QByteArray noise = test::ReadAll(test::MediaFixture(QStringLiteral("photo.jpg"))).mid(5000, 20000);
     const QString old = QStringLiteral("Old Artist");
     const QString oldTitle = QStringLiteral("Old Title");
+    // A title longer than its column: an ID3v2.3 tag with one text frame, before plain audio.
+    const QByteArray title = QByteArray(1, '\0') + QByteArray(300, 'T');
+    const char frameSize[] = {0, 0, char(title.size() >> 8), char(title.size() & 0xFF)};
+    const QByteArray frame = "TIT2" + QByteArray(frameSize, 4) + QByteArray(2, '\0') + title;
+    const char tagSize[] = {0, 0, char(frame.size() >> 7), char(frame.size() & 0x7F)};
+    const QByteArray longTitle = "ID3" + QByteArray("\x03\x00\x00", 3) + QByteArray(tagSize, 4) + frame
+                                 + test::ReadAll(test::MediaFixture(QStringLiteral("none.mp3")));
     const MusicCase cases[] = {
+        // Texts are cut to the width of their columns.
+        {"long.mp3", nullptr, longTitle, "Music", QVariant(), true, QStringLiteral(""), QString(255, u'T'), 7, QStringLiteral("32")},
         // MP3: frame tag over the fixed-field tag, duration rounded, bit rate as text.
         {"SONG.MP3", "both.mp3", {}, "Music", QVariant(), true, QStringLiteral("Frame Ärtist"), QStringLiteral("Frame Title"), 7, QStringLiteral("32")},
         {"Größe 歌.mp3", "v1.mp3", {}, "Music", QVariant(), true, QStringLiteral("Field Only Artist"), QStringLiteral("Field Only Title"), 7, QStringLiteral("32")},
