@@ -13,6 +13,7 @@
 #include "platform/VbText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -207,6 +208,11 @@ SaveResult SettingsFile::SaveSettings()
     if (m_state.LoadingSettings)
         return SaveResult::Skipped;
     const QByteArray bytes = settingsText();
+    // The settings are saved at every folder the scan visits: a file that holds these bytes
+    // already is left alone, so an idle scanner writes nothing to the disk.
+    if (QFile current(settingsPath()); current.open(QIODevice::ReadOnly) && current.size() == bytes.size()
+                                       && current.readAll() == bytes)
+        return SaveResult::Unchanged;
     // A new file renamed over the old one: a failure (a full disk) leaves the old one whole, and
     // no link in the folder is written through.
     if (!ReplaceFileContents(settingsPath(), bytes)) {

@@ -35,6 +35,7 @@ enum class HostIniRead;
 
 enum class SaveResult {
     Written,
+    Unchanged, // the file holds these bytes already: nothing was written
     Skipped,   // LoadingSettings is true
     Failed,    // "Unable to create INI file" was shown; the old file is untouched
 };

@@ -439,12 +439,31 @@ TEST_F(ConfigTest, AFullDiskLeavesTheOldFileWhole)
     EXPECT_TRUE(settingsBytes().contains("Run Per CPU - 1\r\nRun Per Time - 1\r\n"));
 }
 
+// The settings are saved at every folder a scan visits: unchanged settings write nothing, so an
+// idle scanner leaves the disk alone; a change is written as before.
+TEST_F(ConfigTest, UnchangedSettingsAreNotWrittenAgain)
+{
+    SettingsWindow &w = startWindow();
+    ASSERT_EQ(w.settings.LoadSettings(), LoadResult::Ok);
+    const QString path = w.settings.settingsPath();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    EXPECT_EQ(w.settings.SaveSettings(), SaveResult::Unchanged);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    w.state.CurrentScanFolder = QStringLiteral("C:\\Elsewhere\\");
+    EXPECT_EQ(w.settings.SaveSettings(), SaveResult::Written);
+    EXPECT_TRUE(settingsBytes().contains("Scanning Folders At - C:\\Elsewhere\\\r\n"));
+}
+
 TEST_F(ConfigTest, ALineBreakInAValueCannotAddSettingLines)
 {
     SettingsWindow &w = startWindow();
     ASSERT_EQ(w.settings.LoadSettings(), LoadResult::Ok);
     w.state.CurrentScanFolder = QStringLiteral("C:\\a\r\nDatabase - Rotate\\");
-    ASSERT_EQ(w.settings.SaveSettings(), SaveResult::Written);
+    // The line break is not stored, so the file may hold these bytes already.
+    ASSERT_NE(w.settings.SaveSettings(), SaveResult::Failed);
     EXPECT_TRUE(settingsBytes().endsWith("Scanning Folders At - \r\n\r\n"));
     SettingsWindow &fresh = startWindow();
     ASSERT_EQ(fresh.settings.LoadSettings(), LoadResult::Ok);
