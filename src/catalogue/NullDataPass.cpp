@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace vantor {
 
@@ -321,16 +322,20 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
 
     // A selection that cannot be read counts as no row: verification has nothing to do this
     // time, and only the existence test below decides whether a file is missing.
+    const QString today = m_env.clock.todayText();
     RowResult found = m_catalogue.firstToVerify(aside.verifyAfter, aside.drives);
+    // Rows confirmed today come last but for rows confirmed "in the future", under a clock that
+    // was set ahead for a while: those are due as well, so the selection reads on past today's.
+    if (found && found->has_value() && (*found)->text(col::ScanDate) == today) {
+        aside.verifyAfter = VerifyPosition{true, today, std::numeric_limits<qint32>::max()};
+        found = m_catalogue.firstToVerify(aside.verifyAfter, aside.drives);
+    }
     if (!found)
         m_batch.spoil();
     if (!found || !found->has_value())
         return Verification::Idle;
     CatalogRecord &row = **found;
     *rowId = row.id();
-    const QString today = m_env.clock.todayText();
-    if (row.text(col::ScanDate) == today)
-        return Verification::Idle;
     // Verification reads on past the row whatever becomes of it: every row before it in the
     // order was taken today, so none is left behind, a row left where it is never holds up the
     // rest of the day, and the next selection starts where this one ended instead of reading

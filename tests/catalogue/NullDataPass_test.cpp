@@ -336,6 +336,25 @@ TEST(NullDataPass, ARowWhosePathLeavesItsDriveIsNeverRead)
     EXPECT_EQ(rig.log.text().count(QStringLiteral("The path leaves its drive")), 1) << qPrintable(rig.log.text());
 }
 
+// A clock set ahead for a while confirmed rows "in the future": they are due like any other, and
+// the daily check reaches them after today's rows, on ticks and in a run.
+TEST_P(NullDataMainPath, RowsConfirmedInTheFutureAreVerifiedToo)
+{
+    Rig rig(GetParam());
+    SKIP_UNLESS_READY(rig);
+    const QString past = rig.add(NewRow("\\F\\", "past.jpg").completed(), QByteArray("past"));
+    const QString future = rig.add(NewRow("\\F\\", "future.jpg").completed().dated(QStringLiteral("2026-12-31")),
+                                   QByteArray("future"));
+    const QString gone = rig.add(NewRow("\\F\\", "gone.jpg").completed().dated(QStringLiteral("2027-01-02")));
+    rig.add(NewRow("\\F\\", "today.jpg").completed().dated(kToday), QByteArray("today"));
+
+    ASSERT_NO_FATAL_FAILURE(rig.ticks(5));
+    EXPECT_EQ(rig.row(past)->text(u"scandate"), kToday);
+    ASSERT_TRUE(rig.row(future));
+    EXPECT_EQ(rig.row(future)->text(u"scandate"), kToday);
+    EXPECT_FALSE(rig.row(gone)) << "a row of the future whose file is gone stayed";
+}
+
 TEST(NullDataPass, ClosedGateChangesNothing)
 {
     const struct Case {
