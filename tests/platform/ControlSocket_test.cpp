@@ -130,6 +130,11 @@ TEST(ControlSocket, ASocketFileRemovedFromUnderTheServerIsPutBack)
 // once descriptors are free again, the next request is answered.
 TEST(ControlSocket, RunningOutOfDescriptorsNeverCostsTheSocket)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need descriptors (a pipe) at every call they inspect: without
+    // any left they report faults of their own. The plain build runs this test.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     Served s;
     ASSERT_TRUE(s.server.listen());
     rlimit before {};
