@@ -2,7 +2,8 @@
 # Installs what is needed, builds, starts a PostgreSQL server for the server-catalogue tests and
 # runs every test, then builds and checks the Debian package; then builds and runs the tests once
 # more with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the image and audio
-# probes for a short bounded time.
+# probes, the readers of the settings, drive table, host settings, task files and version
+# resource, and the control socket's request line, each for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
