@@ -160,13 +160,6 @@ RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNul
     return selectWith(sql, values);
 }
 
-RowsResult Catalogue::rowsOfName(const QString &folderTag, const QString &fileName)
-{
-    QVariantList values{folderTag, fileName};
-    const QString sql = QStringLiteral("select * from filedata where foldertag = ? and FileName = ?") + owned(values);
-    return selectWith(sql, values);
-}
-
 QString Catalogue::owned(QVariantList &values) const
 {
     return m_ownership ? m_ownership->clause(values, shared()) : QString();

@@ -53,7 +53,7 @@ public:
     const CatalogueConnection &connection() const { return m_connection; }
 
     // Limits the selections that verify, complete, weed and count rows (firstToVerify,
-    // firstToComplete, countToComplete, rowsOfFolder, rowsOfName, countFolderRows) to the rows `ownership`
+    // firstToComplete, countToComplete, rowsOfFolder, countFolderRows) to the rows `ownership`
     // says are this scanner's; null (the default) takes every row. Must outlive the catalogue.
     void setOwnership(const RowOwnership *ownership) { m_ownership = ownership; }
 
@@ -75,9 +75,6 @@ public:
     // "select * from filedata where foldertag = ?" [and currentscan is null], this scanner's rows
     // only
     RowsResult rowsOfFolder(const QString &folderTag, bool currentScanNullOnly = false);
-    // "select * from filedata where foldertag = ? and FileName = ?", this scanner's rows only:
-    // the rows a file of that name has had, whatever its size and date were then.
-    RowsResult rowsOfName(const QString &folderTag, const QString &fileName);
 
     // The folder scan's count: catalogued rows on `drive` whose filefolder is `filefolder` and
     // whose FileName ends with one of `extensions` (".jpg"). Compared the same way on every

@@ -60,26 +60,40 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
     if (!found->has_value()) {
         // Rows of the same name under another tag are the rows of the file before it changed:
         // the new row takes their place.
-        const RowsResult earlier = m_catalogue.rowsOfName(m_probe.TagOfFolder(folder), name);
-        if (!earlier) {
+        const vantor::Result<QStringList> replaces = earlierTags(folder, name, generation);
+        if (!replaces) {
             m_log.AppendLog(QStringLiteral("Unable to catalogue file ") + fullPath + QStringLiteral(" - ")
-                            + earlier.error() + QStringLiteral("\r\n"));
+                            + replaces.error() + QStringLiteral("\r\n"));
             return Result::CatalogueRefused;
         }
-        QStringList replaces;
-        for (const CatalogRecord &old : *earlier)
-            replaces.append(old.text(col::FolderAndFileTag));
         CatalogRecord row;
         if (!newRow(row, folder, name, fullPath, tag, &error))
             return unreadable(fullPath, error);
-        m_writer.addNew(row, fullPath, generation, replaces);
-        return replaces.isEmpty() ? Result::Added : Result::Replaced;
+        m_writer.addNew(row, fullPath, generation, *replaces);
+        return replaces->isEmpty() ? Result::Added : Result::Replaced;
     }
     CatalogRecord row = **found;
     if (!refreshRow(row, fullPath, &error))
         return unreadable(fullPath, error);
     m_writer.addRefresh(row, fullPath, generation);
     return Result::Refreshed;
+}
+
+vantor::Result<QStringList> DiscFileRecord::earlierTags(const QString &folder, const QString &name, quint64 generation)
+{
+    // The folder's rows are read once, at its first new file: a look-up per file would read
+    // every row of a large folder again for each of its files.
+    if (folder != m_namesFolder || generation != m_namesGeneration) {
+        const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(folder));
+        if (!rows)
+            return Failure(rows.error());
+        m_tagsByName.clear();
+        for (const CatalogRecord &row : *rows)
+            m_tagsByName[row.text(col::FileName)].append(row.text(col::FolderAndFileTag));
+        m_namesFolder = folder;
+        m_namesGeneration = generation;
+    }
+    return m_tagsByName.value(name);
 }
 
 bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QString &name,

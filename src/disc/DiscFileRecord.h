@@ -9,7 +9,9 @@
 // open while the measurements run or pending events are let run.
 #include "catalogue/MeasureAhead.h"
 #include "config/WorkerContext.h"
+#include "platform/Result.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,9 @@ public:
     // Lets pending events run once after the look-up.
     Result CatalogueDiscFile(const QString &folder, const QString &name);
 
+    // A run begins: rows read for an earlier run are read again.
+    void startRun() { m_namesFolder.clear(); }
+
     // The look-ahead a run measures new rows' files on (null: every file is measured in turn
     // here). Must outlive its use; the scan sets it for one walk.
     void setMeasureAhead(MeasureAhead *ahead) { m_ahead = ahead; }
@@ -50,6 +55,9 @@ public:
     AheadJob aheadJob(const QString &folder, const QString &name) const;
 
 private:
+    // The tags of the rows the file `name` of `folder` had before it changed (the folder's rows
+    // of that name, read once per folder and connection).
+    vantor::Result<QStringList> earlierTags(const QString &folder, const QString &name, quint64 generation);
     bool newRow(CatalogRecord &row, const QString &folder, const QString &name, const QString &fullPath,
                 const QString &tag, QString *error);
     bool refreshRow(CatalogRecord &row, const QString &fullPath, QString *error);
@@ -75,6 +83,9 @@ private:
     Measurement &m_measure;
     RowWriter &m_writer;
     MeasureAhead *m_ahead = nullptr;
+    QString m_namesFolder;                     // the folder whose rows m_tagsByName holds
+    quint64 m_namesGeneration = 0;
+    QHash<QString, QStringList> m_tagsByName;  // by FileName
 };
 
 }  // namespace vantor

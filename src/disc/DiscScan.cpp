@@ -95,6 +95,7 @@ void DiscScan::run()
     m_added = m_replaced = m_refreshed = m_unreadable = m_removed = 0;
     m_writerLostBefore = m_writer.failed() + m_writer.dropped();
     m_catalogueRefused = false;
+    m_record.startRun();
     m_currentFolder.clear();
     const QString drive = m_controls.cboCDDRIVE.text();
     m_driveLetter = drive.left(1);

@@ -263,6 +263,13 @@ TEST_P(DiscScanTest, AChangedFileTakesItsOldRowsPlaceAndOnlyGoneFilesLoseTheirRo
     EXPECT_EQ(h.scan->filesReplaced(), 1);
     EXPECT_EQ(h.scan->filesAdded(), 2);
     EXPECT_EQ(h.scan->rowsRemoved(), 2);
+
+    // The file changes again before the next scan of the disc: that scan replaces the row the
+    // first one wrote.
+    PutFixture(QStringLiteral("few.gif"), h.disc.hostPath(QStringLiteral("B/c.gif")));
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::Completed);
+    EXPECT_EQ(h.catalogued(), (QStringList{"\\A\\|b.jpg", "\\B\\|.hidden.gif", "\\B\\|c.gif", "\\|a.jpg"}));
+    EXPECT_EQ(h.scan->filesReplaced(), 1);
 }
 
 TEST_P(DiscScanTest, NamesThatCannotBeStoredAreLoggedAndPassedOver)
