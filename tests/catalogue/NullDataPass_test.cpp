@@ -271,8 +271,8 @@ TEST_P(NullDataMainPath, TheRowOfAChangedFileIsReplacedByARowOfTheFileAsItIsNow)
     const NullDataPass::Summary s = rig.pass.runUntilDone();
     hook.stop();
     EXPECT_GE(turns, 3) << "the large file was read in fewer turns than expected";
-    EXPECT_EQ(s.replaced, 2) << qPrintable(rig.log.text()) << s.skipped << ' ' << s.unreadable << ' ' << s.deleted;
-    EXPECT_EQ(s.completed, 2) << s.unreadable << ' ' << s.skipped << ' ' << s.unmeasurable << qPrintable(rig.log.text());
+    EXPECT_EQ(s.replaced, 2) << qPrintable(rig.log.text());
+    EXPECT_EQ(s.completed, 2) << qPrintable(rig.log.text());
     EXPECT_FALSE(rig.row(beforeTag));
     EXPECT_FALSE(rig.row(duringTag));
     EXPECT_EQ(rig.scalar(QStringLiteral("select count(*) from task_1 where folderandfiletag = ?"), beforeTag), 0);
