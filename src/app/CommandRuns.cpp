@@ -121,7 +121,7 @@ int frmMAIN::onceWork(RunCounts &counts)
         counts.removed += folders.removed + rows.deleted;
         // Failures of the last round only: an earlier round's are tried again by this one.
         counts.failed = folders.failed + rows.skipped;
-        counts.unreadable = folders.unchecked + rows.unreadable;
+        counts.unreadable = folders.unreadable + rows.unreadable;
         counts.unmeasurable = rows.unmeasurable;
 
         if (m_ended || tmrSHUTDOWN.isActive() || !state.OkToScan)

@@ -179,7 +179,21 @@ void FolderScan::discover(const QString &folder, const QStringList &names)
     const DiscoveryResult result = DiscoverNewFiles(folder, names);
     m_totals.removed += result.weeding.removed;
     m_totals.failed += result.failed - result.writeFailed + result.weeding.failed;
-    m_totals.unchecked += result.weeding.unchecked;
+    m_totals.unreadable += result.unreadable + result.weeding.unchecked;
+}
+
+void FolderScan::logUnreadable(const QString &fullPath, const QString &reason)
+{
+    const QString today = m_env.clock.todayText();
+    if (today != m_unreadableDay) {
+        m_unreadableLogged.clear();
+        m_unreadableDay = today;
+    }
+    if (m_unreadableLogged.contains(fullPath))
+        return;
+    m_unreadableLogged.insert(fullPath);
+    m_log.AppendLog(QStringLiteral("Unable to read ") + fullPath + QStringLiteral(" - ") + reason
+                    + QStringLiteral("; it is tried again at the next visit\r\n"));
 }
 
 void FolderScan::watchRound()
@@ -310,10 +324,18 @@ void FolderScan::discoverFile(const QString &folder, const QString &name, const 
 {
     const QString fullPath = folder + name;
     // One look-up of the file: its tag, size, space and date all come from these facts.
-    const std::optional<FileFacts> facts = m_probe.FactsOf(fullPath);
-    const QString tag = facts ? m_probe.TagOfFolderAndFile(fullPath, *facts) : QString();
-    // No tag: the file vanished or cannot be read since the folder was listed. The next visit
-    // sees it again if it comes back.
+    const Result<FileFacts> looked = m_env.files.facts(fullPath);
+    if (!looked) {
+        // Vanished since the folder was listed: the next visit sees it again if it comes back.
+        // Any other cause (a permission, an I/O error) is said once a day.
+        if (m_env.files.check(fullPath).state != PathState::Gone) {
+            ++result.unreadable;
+            logUnreadable(fullPath, looked.error());
+        }
+        return;
+    }
+    const std::optional<FileFacts> facts = *looked;
+    const QString tag = m_probe.TagOfFolderAndFile(fullPath, *facts);
     if (tag.isEmpty() || catalogued.tags.contains(tag))
         return;
     const RowResult found = m_catalogue.findByTag(tag);

@@ -52,6 +52,7 @@ FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedT
 struct DiscoveryResult {
     int added = 0;     // new rows written (of this folder, or of folders whose rows were held)
     int failed = 0;    // files whose row could not be written or looked up (logged)
+    int unreadable = 0;   // listed files whose size and date could not be read (logged)
     int writeFailed = 0;  // of which rows that could not be written (counted in the totals already)
     bool aborted = false;
     WeedResult weeding;
@@ -92,7 +93,8 @@ public:
         int replaced = 0;  // rows written for changed files, in place of their old rows
         int removed = 0;   // rows of vanished files deleted
         int failed = 0;    // rows or files that could not be looked up, written, counted or deleted
-        int unchecked = 0; // rows kept because their file could not be checked (logged)
+        int unreadable = 0; // files that could not be looked at, and rows kept because their file
+                            // could not be checked (logged)
     };
     const Totals &totals() const { return m_totals; }
 
@@ -138,6 +140,8 @@ private:
     void discoverFile(const QString &folder, const QString &name, const FolderRows &catalogued,
                       NewRowBuilder &newRows, RowWriter &batch, quint64 generation, DiscoveryResult &result);
 
+    // Logs a listed file whose facts could not be read, once a day.
+    void logUnreadable(const QString &fullPath, const QString &reason);
     // Writes the new rows queued so far and counts them in the totals; returns how many were
     // written.
     int writeNewRows();
@@ -162,6 +166,8 @@ private:
     FolderWatch *m_watch = nullptr;
     QSet<QString> m_roundFolders;   // the folders of the current round, as watched
     QSet<QString> m_outOfTurn;      // taken out of turn in the current round
+    QSet<QString> m_unreadableLogged;   // files that could not be looked at, logged today
+    QString m_unreadableDay;
     QStringList m_pendingChanges;
     std::unique_ptr<RowWriter> m_newRows;   // the new rows of the walks, written in slices
     bool m_holding = false;                 // a pass of runAllFoldersOnce holds them

@@ -366,6 +366,29 @@ TEST(FolderScan, ThumbnailsAreNotCountedAndChangedFilesAreReplacedByTheRound)
     EXPECT_EQ(f.query(QStringLiteral("select FileSize from filedata where FileName = 'y.jpg'"))[0][0], QStringLiteral("20"));
 }
 
+// A listed file whose size and date cannot be read (a permission, an I/O error) gets no row, and
+// is named in the log with its cause, once a day however often its folder is walked; a pass over
+// every folder counts it as unreadable.
+TEST(FolderScan, AFileThatCannotBeLookedAtIsNamedOnceADay)
+{
+    FolderScanFixture f;
+    ASSERT_TRUE(f.start(Engine::Sqlite));
+    f.writeTask(QStringLiteral("t.tsk"), {"C:\\Photos\\"});
+    f.write("C:\\Photos\\fine.jpg");
+    f.write("C:\\Photos\\locked.jpg");
+    f.files.failUnder(QStringLiteral("C:\\Photos\\locked.jpg"), QStringLiteral("Permission denied"));
+    const QString line = QStringLiteral("Unable to read C:\\Photos\\locked.jpg - Permission denied; it is tried again "
+                                        "at the next visit\r\n");
+    ASSERT_EQ(f.scan->runAllFoldersOnce(), FolderScan::Step::Scanned);
+    EXPECT_EQ(f.catalogued(), QStringList{"\\Photos\\|fine.jpg"});
+    EXPECT_EQ(f.scan->totals().unreadable, 1);
+    ASSERT_EQ(f.scan->runAllFoldersOnce(), FolderScan::Step::Scanned);
+    EXPECT_EQ(f.log.text().count(line), 1) << qPrintable(f.log.text());
+    f.clock.advanceSecs(86400);
+    ASSERT_EQ(f.scan->runAllFoldersOnce(), FolderScan::Step::Scanned);
+    EXPECT_EQ(f.log.text().count(line), 2) << "named again the next day";
+}
+
 TEST(FolderScan, CountsDecideWhetherAFolderIsWalked)
 {
     FolderScanFixture f;
