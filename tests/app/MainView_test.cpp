@@ -4,6 +4,7 @@
 #include "app/frmMAIN.h"
 #include "app/view/EyeIcons.h"
 #include "app/view/MainView.h"
+#include "app/view/TabPages.h"
 #include "app/view/TrayIcon.h"
 #include "config/FileTypeLists.h"
 #include "support/TestEnv.h"
@@ -75,6 +76,41 @@ QImage IconImage(const QIcon &icon)
 }
 
 }  // namespace
+
+TEST(MidnightDial, TheTimeWindowOfTheSettingsIsShaded)
+{
+    const struct {
+        const char *start, *stop;
+        QVector<DialSpan> spans;
+    } cases[] = {
+        {"10:00 PM", "06:00 AM", {{10.0 / 24, 18.0 / 24}}},
+        {"06:00 PM", "06:00 AM", {{6.0 / 24, 18.0 / 24}}},
+        {"09:00 AM", "05:00 PM", {{21.0 / 24, 1.0}, {0.0, 5.0 / 24}}},   // past noon: two stretches
+        {"12:00 PM", "12:00 AM", {{0.0, 0.5}}},
+        {"10:00 PM", "10:00 PM", {}},
+        {"no time", "06:00 AM", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(DialSpans(QString::fromLatin1(c.start), QString::fromLatin1(c.stop)), c.spans);
+    }
+
+    // The drawing follows the boxes: at half past seven in the evening, shaded only once the
+    // window starts at 6 PM.
+    ViewFixture f;
+    auto *dial = f.get<MidnightDial>("shpMIDNIGHT");
+    ASSERT_NE(dial, nullptr);
+    dial->resize(324, dial->sizeHint().height());
+    const auto shadeAt = [&](qreal hoursAfterNoon) {
+        const QImage image = dial->grab().toImage();
+        const int x = int(12 + (dial->width() - 24) * hoursAfterNoon / 24.0);
+        return image.pixelColor(x, 11);
+    };
+    const QColor evening = shadeAt(7.5);
+    EXPECT_NE(shadeAt(15.5), evening) << "3:30 AM lies in the window of 10 PM to 6 AM";
+    f.form.controls.txtSTARTTIME.setText(QStringLiteral("06:00 PM"));
+    EXPECT_EQ(shadeAt(7.5), shadeAt(15.5));
+}
 
 TEST(MainView, EveryControlShowsItsCaptionTipAndInitialValue)
 {

@@ -2,6 +2,7 @@
 
 #include "app/frmMAIN.h"
 #include "app/view/Bindings.h"
+#include "config/TimeText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -187,7 +188,9 @@ QWidget *BuildWhenPage(frmMAIN &form)
     layout->addLayout(cpuRow);
     layout->addWidget(note);
     layout->addLayout(days);
-    layout->addWidget(Make<MidnightDial>(frame, "shpMIDNIGHT"));
+    auto *dial = Make<MidnightDial>(frame, "shpMIDNIGHT");
+    dial->follow(c.txtSTARTTIME, c.txtSTOPTIME);
+    layout->addWidget(dial);
     layout->addStretch(1);
     return page;
 }
@@ -214,9 +217,36 @@ QWidget *BuildLogPage(frmMAIN &form)
     return page;
 }
 
+QVector<DialSpan> DialSpans(const QString &start, const QString &stop)
+{
+    const std::optional<QTime> from = ParseTimeOfDay(start);
+    const std::optional<QTime> to = ParseTimeOfDay(stop);
+    if (!from || !to || *from == *to)
+        return {};
+    // Hours after noon, as the dial runs.
+    const auto place = [](const QTime &t) {
+        const qreal hours = t.msecsSinceStartOfDay() / 3600000.0;
+        return (hours >= 12 ? hours - 12 : hours + 12) / 24.0;
+    };
+    const qreal a = place(*from);
+    const qreal b = place(*to);
+    if (a < b)
+        return {{a, b}};
+    return {{a, 1.0}, {0.0, b}};
+}
+
 MidnightDial::MidnightDial(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MidnightDial::follow(const TextBox &start, const TextBox &stop)
+{
+    m_start = &start;
+    m_stop = &stop;
+    connect(&start, &TextBox::changed, this, qOverload<>(&QWidget::update));
+    connect(&stop, &TextBox::changed, this, qOverload<>(&QWidget::update));
+    update();
 }
 
 QSize MidnightDial::sizeHint() const
@@ -242,10 +272,13 @@ void MidnightDial::paintEvent(QPaintEvent *)
         const qreal len = hour % 6 == 0 ? 7 : 3;
         p.drawLine(QPointF(x, y - len), QPointF(x, y + len));
     }
-    // Night from 6 PM to 6 AM, shaded.
-    QColor night = palette().color(QPalette::Highlight);
-    night.setAlpha(70);
-    p.fillRect(QRectF(left + (right - left) * 0.25, y - 4, (right - left) * 0.5, 8), night);
+    // The time window of the settings, shaded.
+    QColor window = palette().color(QPalette::Highlight);
+    window.setAlpha(70);
+    if (m_start && m_stop) {
+        for (const DialSpan &span : DialSpans(m_start->text(), m_stop->text()))
+            p.fillRect(QRectF(left + (right - left) * span.from, y - 4, (right - left) * (span.to - span.from), 8), window);
+    }
 
     const qreal mid = (left + right) / 2;
     p.setPen(Qt::NoPen);
