@@ -361,8 +361,28 @@ Status Catalogue::update(CatalogRecord &row)
     return {};
 }
 
+FolderTags FolderTags::of(const QVector<CatalogRecord> &rows)
+{
+    FolderTags folder;
+    folder.tags.reserve(rows.size());
+    for (const CatalogRecord &row : rows) {
+        const QString tag = row.text(col::FolderAndFileTag);
+        folder.tags.insert(tag);
+        folder.byName[row.text(col::FileName)].append(tag);
+    }
+    return folder;
+}
+
 Status Catalogue::addInPlaceOf(CatalogRecord &row, const QStringList &replaces, bool *alreadyThere)
 {
+    if (!m_connection.inTransaction() && beginBatch(CatalogueConnection::WriteLock::AtStart)) {
+        Status done = addInPlaceOf(row, replaces, alreadyThere);
+        if (done)
+            done = commitBatch();
+        if (!done)
+            rollbackBatch();
+        return done;
+    }
     *alreadyThere = false;
     if (m_connection.inTransaction()) {
         // Under the folder's lock (a shared server) and inside the transaction, the rows another

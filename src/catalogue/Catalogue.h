@@ -9,6 +9,8 @@
 #include "db/ServerLocks.h"
 #include "platform/Result.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -44,6 +46,14 @@ struct RelabelledRows {
     QString label;        // the rows' Volume
     QString driveLabel;   // the drive's label now
     qint64 rows = 0;
+};
+
+// The tags of one folder's rows, as a walk of the folder compares its files with them.
+struct FolderTags {
+    QSet<QString> tags;
+    QHash<QString, QStringList> byName;   // FileName: the tags of its rows
+
+    static FolderTags of(const QVector<CatalogRecord> &rows);
 };
 
 class Catalogue {
@@ -86,11 +96,11 @@ public:
     // Refused (a failure) when no column, too many, or a name that is not a column is assigned.
     Status insert(CatalogRecord &row);
     // Adds a new row in place of the rows with the FolderAndFileTags `replaces` (the rows of its
-    // file before it changed), which are deleted as DeleteCatalogRecord does. Inside a
-    // transaction, the row's tag is looked up again first (after taking its folder's lock on a
-    // shared server): when another writer has added it meanwhile, `alreadyThere` is set and the
-    // row is not added again. Call it inside a transaction for the add and the deletes to take
-    // effect together.
+    // file before it changed), which are deleted as DeleteCatalogRecord does; the add and the
+    // deletes take effect together, in the open transaction or in one of their own (where the
+    // engine gives one). Inside the transaction the row's tag is looked up again first (after
+    // taking its folder's lock on a shared server): when another writer has added it meanwhile,
+    // `alreadyThere` is set and the row is not added again.
     Status addInPlaceOf(CatalogRecord &row, const QStringList &replaces, bool *alreadyThere);
     // Writes the assigned columns of a row read earlier (by its ID) and clears the assignments.
     // Nothing assigned is a success; a row without ID or an assigned ID is refused.

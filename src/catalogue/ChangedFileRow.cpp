@@ -4,7 +4,6 @@
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Columns.h"
 #include "catalogue/NewRow.h"
-#include "db/CatalogueConnection.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/probe/ImageProbe.h"
@@ -36,16 +35,8 @@ ChangedFileRow::Outcome ChangedFileRow::replace(const CatalogRecord &row, const 
         return Outcome::NotNow;
     // The new row is added and the old one deleted together: the host never sees the file twice
     // or not at all.
-    const bool ownTransaction = !m_catalogue.connection().inTransaction()
-                             && m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart);
     bool alreadyThere = false;
-    Status replaced = m_catalogue.addInPlaceOf(*fresh, {row.text(col::FolderAndFileTag)}, &alreadyThere);
-    if (ownTransaction) {
-        if (replaced)
-            replaced = m_catalogue.commitBatch();
-        if (!replaced)
-            m_catalogue.rollbackBatch();
-    }
+    const Status replaced = m_catalogue.addInPlaceOf(*fresh, {row.text(col::FolderAndFileTag)}, &alreadyThere);
     return replaced ? Outcome::Replaced : Outcome::Refused;
 }
 

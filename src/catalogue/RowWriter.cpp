@@ -74,18 +74,6 @@ Status RowWriter::write(const Pending &p, Outcome *outcome)
     return added;
 }
 
-Status RowWriter::writeNewAlone(const Pending &p, Outcome *outcome)
-{
-    if (!m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart))
-        return write(p, outcome);
-    Status written = write(p, outcome);
-    if (written)
-        written = m_catalogue.commitBatch();
-    if (!written)
-        m_catalogue.rollbackBatch();
-    return written;
-}
-
 void RowWriter::flush()
 {
     // Taken out of the queue first: a handler running between transactions may queue more.
@@ -151,7 +139,8 @@ void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizety
             continue;
         }
         Outcome outcome = Outcome::Written;
-        const Status written = rows[i].isNew ? writeNewAlone(rows[i], &outcome) : write(rows[i], &outcome);
+        // A new row written alone takes a transaction of its own (Catalogue::addInPlaceOf).
+        const Status written = write(rows[i], &outcome);
         m_catalogue.locks().reportRefusal();
         if (!written) {
             logFailure(rows[i].path, written.error());

@@ -97,8 +97,6 @@ private:
     bool stale(const Pending &p) const;
     // Writes one row; a new row another scanner added meanwhile is not written again.
     Status write(const Pending &p, Outcome *outcome);
-    // A new row outside a batch: in a transaction of its own, where the engine gives one.
-    Status writeNewAlone(const Pending &p, Outcome *outcome);
     void count(const Tally &tally);
     // Writes rows [from, to) of `rows` one statement each, logging those that fail.
     void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);

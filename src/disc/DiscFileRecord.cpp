@@ -87,13 +87,11 @@ vantor::Result<QStringList> DiscFileRecord::earlierTags(const QString &folder, c
         const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(folder));
         if (!rows)
             return Failure(rows.error());
-        m_tagsByName.clear();
-        for (const CatalogRecord &row : *rows)
-            m_tagsByName[row.text(col::FileName)].append(row.text(col::FolderAndFileTag));
+        m_folderTags = FolderTags::of(*rows);
         m_namesFolder = folder;
         m_namesGeneration = generation;
     }
-    return m_tagsByName.value(name);
+    return m_folderTags.byName.value(name);
 }
 
 bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QString &name,

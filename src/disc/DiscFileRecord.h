@@ -7,17 +7,16 @@
 //
 // Rows are handed to a RowWriter, which writes them in short transactions; no transaction is
 // open while the measurements run or pending events are let run.
+#include "catalogue/Catalogue.h"
 #include "catalogue/MeasureAhead.h"
 #include "config/WorkerContext.h"
 #include "platform/Result.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 namespace vantor {
 
-class Catalogue;
 class CatalogRecord;
 class ImageProbe;
 class Measurement;
@@ -83,9 +82,9 @@ private:
     Measurement &m_measure;
     RowWriter &m_writer;
     MeasureAhead *m_ahead = nullptr;
-    QString m_namesFolder;                     // the folder whose rows m_tagsByName holds
+    QString m_namesFolder;        // the folder whose rows m_folderTags holds
     quint64 m_namesGeneration = 0;
-    QHash<QString, QStringList> m_tagsByName;  // by FileName
+    FolderTags m_folderTags;
 };
 
 }  // namespace vantor

@@ -1,7 +1,6 @@
 #include "disc/DiscScan.h"
 
 #include "catalogue/Catalogue.h"
-#include "catalogue/Columns.h"
 #include "config/HostSettings.h"
 #include "config/RunState.h"
 #include "config/ScannerControls.h"
@@ -234,8 +233,7 @@ QVector<AheadJob> DiscScan::nextJobs(const QString &exclusion, int wanted)
             at.next = 0;
             at.catalogued.clear();
             if (const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(m_state.DiscFolders[at.folder])))
-                for (const CatalogRecord &row : *rows)
-                    at.catalogued.insert(row.text(col::FolderAndFileTag));
+                at.catalogued = FolderTags::of(*rows).tags;
             continue;
         }
         const QString &folder = m_state.DiscFolders[at.folder];

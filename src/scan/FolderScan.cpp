@@ -278,14 +278,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     // look-up of its own, and weeding checks these rows afterwards (rows added by this walk
     // name files that were there a moment ago).
     const RowsResult before = m_catalogue.rowsOfFolder(newRows.folderTag());
-    FolderRows catalogued;
-    if (before) {
-        catalogued.tags.reserve(before->size());
-        for (const CatalogRecord &row : *before) {
-            catalogued.tags.insert(row.text(col::FolderAndFileTag));
-            catalogued.tagsByName[row.text(col::FileName)].append(row.text(col::FolderAndFileTag));
-        }
-    }
+    const FolderTags catalogued = before ? FolderTags::of(*before) : FolderTags();
     DoEvents();
 
     RowWriter &batch = *m_newRows;
@@ -318,7 +311,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     return result;
 }
 
-void FolderScan::discoverFile(const QString &folder, const QString &name, const FolderRows &catalogued,
+void FolderScan::discoverFile(const QString &folder, const QString &name, const FolderTags &catalogued,
                               NewRowBuilder &newRows, RowWriter &batch, quint64 generation,
                               DiscoveryResult &result)
 {
@@ -352,7 +345,7 @@ void FolderScan::discoverFile(const QString &folder, const QString &name, const 
     // sees it again. Rows of the same name under another tag are the rows of the file before it
     // changed (grown, rewritten, touched): the new row takes their place.
     if (auto row = newRows.build(name, tag, m_env.clock.todayText(), facts, NewRowBuilder::MissingFacts::NoRow))
-        batch.addNew(*row, fullPath, generation, catalogued.tagsByName.value(name));
+        batch.addNew(*row, fullPath, generation, catalogued.byName.value(name));
 }
 
 }  // namespace vantor

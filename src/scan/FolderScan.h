@@ -23,7 +23,6 @@
 #include "scan/ScanTasks.h"
 #include "scan/Weeding.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,6 +34,7 @@ class QTimer;
 namespace vantor {
 
 class Catalogue;
+struct FolderTags;
 class FolderWatch;
 class ImageProbe;
 class RowWriter;
@@ -132,12 +132,7 @@ private:
     bool takeChangedFolder();
     // One listed file of a walk: looked up by its tag unless the folder's rows hold it, and
     // queued as a new row when the catalogue has none.
-    // The tags of a folder's rows as they were before its walk.
-    struct FolderRows {
-        QSet<QString> tags;
-        QHash<QString, QStringList> tagsByName;   // by FileName
-    };
-    void discoverFile(const QString &folder, const QString &name, const FolderRows &catalogued,
+    void discoverFile(const QString &folder, const QString &name, const FolderTags &catalogued,
                       NewRowBuilder &newRows, RowWriter &batch, quint64 generation, DiscoveryResult &result);
 
     // Logs a listed file whose facts could not be read, once a day.
