@@ -11,7 +11,7 @@ packages=(
   unixodbc-dev odbcinst tdsodbc
   libtag1-dev zlib1g-dev libssl-dev libisal-dev libturbojpeg0-dev libblkid-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql sqlite3
+  postgresql sqlite3 libpq-dev libsqlite3-dev
   xvfb xauth imagemagick libjpeg-turbo-progs ffmpeg lame
   binutils-mingw-w64-x86-64 desktop-file-utils
   dpkg-dev file lintian appstream man-db systemd procps time

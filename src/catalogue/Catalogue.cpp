@@ -130,34 +130,40 @@ quint64 Catalogue::connectionGeneration() const
 
 Status Catalogue::OpenScanRecordsets()
 {
-    const SqlDialect d = m_connection.dialect();
-    const Result<QSqlQuery *> opened =
-        executed(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))), {});
-    if (opened) {
-        (*opened)->finish();
-        m_indexReport.check(m_connection);
-        return {};
-    }
-    // Not fatal: the workers' own selections fail the same way and the next reconnect tries
-    // again; the log says why nothing is scanned.
-    m_connection.log().AppendLog(QStringLiteral("Unable to open the scan records - ") + opened.error()
-                                 + QStringLiteral("\r\n"));
-    return Failure(opened.error());
+    return m_connection.run([&]() -> Status {
+        const SqlDialect d = m_connection.dialect();
+        const Result<QSqlQuery *> opened =
+            executed(SelectTop(d, 10, verifyRows(d) + u' ' + OrderNullsFirst(d, QStringLiteral("scandate"))), {});
+        if (opened) {
+            (*opened)->finish();
+            m_indexReport.check(m_connection);
+            return {};
+        }
+        // Not fatal: the workers' own selections fail the same way and the next reconnect tries
+        // again; the log says why nothing is scanned.
+        m_connection.report(QStringLiteral("Unable to open the scan records - ") + opened.error()
+                                    + QStringLiteral("\r\n"));
+        return Failure(opened.error());
+    });
 }
 
 RowResult Catalogue::findByTag(const QString &folderAndFileTag)
 {
-    return firstOf(selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), {folderAndFileTag}, 1));
+    return m_connection.run([&]() -> RowResult {
+        return firstOf(selectWith(QStringLiteral("Select * from filedata where folderandfiletag = ?"), {folderAndFileTag}, 1));
+    });
 }
 
 RowsResult Catalogue::rowsOfFolder(const QString &folderTag, bool currentScanNullOnly)
 {
-    QVariantList values{folderTag};
-    QString sql = QStringLiteral("select * from filedata where foldertag = ?");
-    if (currentScanNullOnly)
-        sql += QStringLiteral(" and currentscan is null");
-    sql += owned(values);
-    return selectWith(sql, values);
+    return m_connection.run([&]() -> RowsResult {
+        QVariantList values{folderTag};
+        QString sql = QStringLiteral("select * from filedata where foldertag = ?");
+        if (currentScanNullOnly)
+            sql += QStringLiteral(" and currentscan is null");
+        sql += owned(values);
+        return selectWith(sql, values);
+    });
 }
 
 QString Catalogue::owned(QVariantList &values) const
@@ -198,17 +204,19 @@ RowsResult Catalogue::selectWith(const QString &sql, const QVariantList &values,
 
 Result<qint64> Catalogue::countFolderRows(QChar drive, const QString &filefolder, const QStringList &extensions)
 {
-    if (extensions.isEmpty())
-        return qint64(0);
-    // The count must agree with the folder's file list on every engine, or an unchanged folder
-    // would be walked again and again: the folder compares exactly (none of its characters is a
-    // wildcard) and a name's ending without regard to case, as the file list's patterns do.
-    // SQLite and PostgreSQL count by themselves when every ending is plain ASCII (their case
-    // rules agree there); otherwise the rows' names are compared here, by the file list's rule.
-    const bool engineCounts = m_connection.dialect() != SqlDialect::SqlServer
-        && std::all_of(extensions.begin(), extensions.end(), [](const QString &e) { return isPlainEnding(e); });
-    return engineCounts ? countFolderRowsByEngine(drive, filefolder, extensions)
-                        : countFolderRowsByName(drive, filefolder, extensions);
+    return m_connection.run([&]() -> Result<qint64> {
+        if (extensions.isEmpty())
+            return qint64(0);
+        // The count must agree with the folder's file list on every engine, or an unchanged folder
+        // would be walked again and again: the folder compares exactly (none of its characters is a
+        // wildcard) and a name's ending without regard to case, as the file list's patterns do.
+        // SQLite and PostgreSQL count by themselves when every ending is plain ASCII (their case
+        // rules agree there); otherwise the rows' names are compared here, by the file list's rule.
+        const bool engineCounts = m_connection.dialect() != SqlDialect::SqlServer
+            && std::all_of(extensions.begin(), extensions.end(), [](const QString &e) { return isPlainEnding(e); });
+        return engineCounts ? countFolderRowsByEngine(drive, filefolder, extensions)
+                            : countFolderRowsByName(drive, filefolder, extensions);
+    });
 }
 
 Result<QSqlQuery *> Catalogue::folderRowsQuery(const QString &columns, const QString &nameTest, QChar drive,
@@ -310,55 +318,59 @@ Result<QString> Catalogue::insertText(const QVector<std::pair<QString, QVariant>
 
 Status Catalogue::insert(CatalogRecord &row)
 {
-    const auto &assigned = row.assigned();
-    if (assigned.isEmpty() || placeholder(assigned.size() - 1).isEmpty())
-        return Failure(QStringLiteral("No column or too many columns assigned"));
-    const Result<QString> sql = insertText(assigned);
-    if (!sql)
-        return Failure(sql.error());
-    const Result<QSqlQuery *> prepared = m_connection.prepared(*sql);
-    if (!prepared)
-        return Failure(prepared.error());
-    QSqlQuery *q = *prepared;
-    Finish finish(q);
-    const SqlDialect dialect = m_connection.dialect();
-    for (qsizetype i = 0; i < assigned.size(); ++i)
-        q->bindValue(placeholder(i), assigned[i].second);
-    if (!q->exec())
-        return Failure(m_connection.errorText(q->lastError()));
-    QVariant id;
-    if (dialect == SqlDialect::PostgreSql)
-        id = q->next() ? q->value(0) : QVariant();
-    else if (dialect == SqlDialect::Sqlite)
-        id = q->lastInsertId();
-    row.settleAssigned(id);
-    return {};
+    return m_connection.run([&]() -> Status {
+        const auto &assigned = row.assigned();
+        if (assigned.isEmpty() || placeholder(assigned.size() - 1).isEmpty())
+            return Failure(QStringLiteral("No column or too many columns assigned"));
+        const Result<QString> sql = insertText(assigned);
+        if (!sql)
+            return Failure(sql.error());
+        const Result<QSqlQuery *> prepared = m_connection.prepared(*sql);
+        if (!prepared)
+            return Failure(prepared.error());
+        QSqlQuery *q = *prepared;
+        Finish finish(q);
+        const SqlDialect dialect = m_connection.dialect();
+        for (qsizetype i = 0; i < assigned.size(); ++i)
+            q->bindValue(placeholder(i), assigned[i].second);
+        if (!q->exec())
+            return Failure(m_connection.errorText(q->lastError()));
+        QVariant id;
+        if (dialect == SqlDialect::PostgreSql)
+            id = q->next() ? q->value(0) : QVariant();
+        else if (dialect == SqlDialect::Sqlite)
+            id = q->lastInsertId();
+        row.settleAssigned(id);
+        return {};
+    });
 }
 
 Status Catalogue::update(CatalogRecord &row)
 {
-    const auto &assigned = row.assigned();
-    if (assigned.isEmpty())
+    return m_connection.run([&]() -> Status {
+        const auto &assigned = row.assigned();
+        if (assigned.isEmpty())
+            return {};
+        const qint32 id = row.id();
+        if (id == 0)
+            return Failure(QStringLiteral("The row has no ID"));
+        QStringList sets;
+        QVariantList values;
+        for (const auto &[column, value] : assigned) {
+            if (!IsPlainIdentifier(column) || column.compare(col::ID, Qt::CaseInsensitive) == 0)
+                return Failure(QStringLiteral("Not a column that may be written: ") + column);
+            sets.append(column + QStringLiteral(" = ?"));
+            values << value;
+        }
+        values << id;
+        const Result<QSqlQuery *> done =
+            executed(QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))), values);
+        if (!done)
+            return Failure(done.error());
+        (*done)->finish();
+        row.settleAssigned();
         return {};
-    const qint32 id = row.id();
-    if (id == 0)
-        return Failure(QStringLiteral("The row has no ID"));
-    QStringList sets;
-    QVariantList values;
-    for (const auto &[column, value] : assigned) {
-        if (!IsPlainIdentifier(column) || column.compare(col::ID, Qt::CaseInsensitive) == 0)
-            return Failure(QStringLiteral("Not a column that may be written: ") + column);
-        sets.append(column + QStringLiteral(" = ?"));
-        values << value;
-    }
-    values << id;
-    const Result<QSqlQuery *> done =
-        executed(QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))), values);
-    if (!done)
-        return Failure(done.error());
-    (*done)->finish();
-    row.settleAssigned();
-    return {};
+    });
 }
 
 FolderTags FolderTags::of(const QVector<CatalogRecord> &rows)
@@ -375,36 +387,38 @@ FolderTags FolderTags::of(const QVector<CatalogRecord> &rows)
 
 Status Catalogue::addInPlaceOf(CatalogRecord &row, const QStringList &replaces, bool *alreadyThere)
 {
-    if (!m_connection.inTransaction() && beginBatch(CatalogueConnection::WriteLock::AtStart)) {
-        Status done = addInPlaceOf(row, replaces, alreadyThere);
-        if (done)
-            done = commitBatch();
-        if (!done)
-            rollbackBatch();
-        return done;
-    }
-    *alreadyThere = false;
-    if (m_connection.inTransaction()) {
-        // Under the folder's lock (a shared server) and inside the transaction, the rows another
-        // scanner committed before it are visible.
-        if (!m_locks.lockFolder(row.text(col::FolderTag)))
-            return Failure(QStringLiteral("The folder could not be locked for its new rows"));
-        const RowResult found = findByTag(row.text(col::FolderAndFileTag));
-        if (!found)
-            return Failure(found.error());
-        *alreadyThere = found->has_value();
-    }
-    // Added before the rows it replaces go: without a transaction the host may see the file
-    // twice for a moment, never not at all.
-    if (!*alreadyThere) {
-        if (const Status added = insert(row); !added)
-            return added;
-    }
-    for (const QString &tag : replaces) {
-        if (const Status deleted = DeleteCatalogRecord(tag); !deleted)
-            return deleted;
-    }
-    return {};
+    return m_connection.run([&]() -> Status {
+        if (!m_connection.inTransaction() && beginBatch(CatalogueConnection::WriteLock::AtStart)) {
+            Status done = addInPlaceOf(row, replaces, alreadyThere);
+            if (done)
+                done = commitBatch();
+            if (!done)
+                rollbackBatch();
+            return done;
+        }
+        *alreadyThere = false;
+        if (m_connection.inTransaction()) {
+            // Under the folder's lock (a shared server) and inside the transaction, the rows another
+            // scanner committed before it are visible.
+            if (!m_locks.lockFolder(row.text(col::FolderTag)))
+                return Failure(QStringLiteral("The folder could not be locked for its new rows"));
+            const RowResult found = findByTag(row.text(col::FolderAndFileTag));
+            if (!found)
+                return Failure(found.error());
+            *alreadyThere = found->has_value();
+        }
+        // Added before the rows it replaces go: without a transaction the host may see the file
+        // twice for a moment, never not at all.
+        if (!*alreadyThere) {
+            if (const Status added = insert(row); !added)
+                return added;
+        }
+        for (const QString &tag : replaces) {
+            if (const Status deleted = DeleteCatalogRecord(tag); !deleted)
+                return deleted;
+        }
+        return {};
+    });
 }
 
 bool Catalogue::beginBatch(CatalogueConnection::WriteLock lock)
@@ -451,66 +465,72 @@ QString completionCondition(SqlDialect dialect)
 
 RowsResult Catalogue::upcomingToComplete(qint32 afterId, const QStringList &skipDrives, int count, qint32 *readTo)
 {
-    const SqlDialect d = m_connection.dialect();
-    // The last ID of the next window: read from the index of incomplete rows alone.
-    const QString windowEnd = QStringLiteral("select max(ID) from (")
-        + selectTopColumns(d, kCompletionWindow, QStringLiteral("ID"),
-                           QStringLiteral("from filedata where ") + incompleteRows(d)
-                               + QStringLiteral(" and ID > ? order by ID"))
-        + QStringLiteral(") w");
-    qint32 from = afterId;
-    QVector<CatalogRecord> rows;
-    for (int window = 0; window < kCompletionWindows; ++window) {
-        const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
-        if (!end)
-            return Failure(end.error());
-        if (!end->has_value() || (*end)->isNull())
-            break;
-        const qint32 last = (*end)->toInt();
-        QVariantList values{from, last};
-        QString rest = QStringLiteral("from filedata where ") + completionCondition(d)
-            + QStringLiteral(" and ID > ? and ID <= ?");
-        rest += driveClause(skipDrives, values);
-        rest += owned(values);
-        const int wanted = count - int(rows.size());
-        const RowsResult found = selectWith(SelectTop(d, wanted, rest + QStringLiteral(" order by ID")), values, wanted);
-        if (!found)
-            return found;
-        rows += *found;
-        if (rows.size() >= count) {
-            from = rows.last().id();
-            break;
+    return m_connection.run([&]() -> RowsResult {
+        const SqlDialect d = m_connection.dialect();
+        // The last ID of the next window: read from the index of incomplete rows alone.
+        const QString windowEnd = QStringLiteral("select max(ID) from (")
+            + selectTopColumns(d, kCompletionWindow, QStringLiteral("ID"),
+                               QStringLiteral("from filedata where ") + incompleteRows(d)
+                                   + QStringLiteral(" and ID > ? order by ID"))
+            + QStringLiteral(") w");
+        qint32 from = afterId;
+        QVector<CatalogRecord> rows;
+        for (int window = 0; window < kCompletionWindows; ++window) {
+            const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
+            if (!end)
+                return Failure(end.error());
+            if (!end->has_value() || (*end)->isNull())
+                break;
+            const qint32 last = (*end)->toInt();
+            QVariantList values{from, last};
+            QString rest = QStringLiteral("from filedata where ") + completionCondition(d)
+                + QStringLiteral(" and ID > ? and ID <= ?");
+            rest += driveClause(skipDrives, values);
+            rest += owned(values);
+            const int wanted = count - int(rows.size());
+            const RowsResult found = selectWith(SelectTop(d, wanted, rest + QStringLiteral(" order by ID")), values, wanted);
+            if (!found)
+                return found;
+            rows += *found;
+            if (rows.size() >= count) {
+                from = rows.last().id();
+                break;
+            }
+            from = last;
         }
-        from = last;
-    }
-    if (readTo)
-        *readTo = from;
-    return rows;
+        if (readTo)
+            *readTo = from;
+        return rows;
+    });
 }
 
 RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives, qint32 *passedTo)
 {
-    qint32 readTo = afterId;
-    const RowsResult rows = upcomingToComplete(afterId, skipDrives, 1, &readTo);
-    if (!rows)
-        return Failure(rows.error());
-    if (passedTo)
-        *passedTo = rows->isEmpty() ? readTo : rows->first().id() - 1;
-    if (rows->isEmpty())
-        return std::optional<CatalogRecord>();
-    return std::optional<CatalogRecord>(rows->first());
+    return m_connection.run([&]() -> RowResult {
+        qint32 readTo = afterId;
+        const RowsResult rows = upcomingToComplete(afterId, skipDrives, 1, &readTo);
+        if (!rows)
+            return Failure(rows.error());
+        if (passedTo)
+            *passedTo = rows->isEmpty() ? readTo : rows->first().id() - 1;
+        if (rows->isEmpty())
+            return std::optional<CatalogRecord>();
+        return std::optional<CatalogRecord>(rows->first());
+    });
 }
 
 Result<qint64> Catalogue::countToComplete()
 {
-    QVariantList values;
-    const QString ownedRows = owned(values);
-    const Result<std::optional<QVariant>> count = firstValue(
-        QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()) + ownedRows,
-        values);
-    if (!count)
-        return Failure(count.error());
-    return count->value_or(QVariant()).toLongLong();
+    return m_connection.run([&]() -> Result<qint64> {
+        QVariantList values;
+        const QString ownedRows = owned(values);
+        const Result<std::optional<QVariant>> count = firstValue(
+            QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()) + ownedRows,
+            values);
+        if (!count)
+            return Failure(count.error());
+        return count->value_or(QVariant()).toLongLong();
+    });
 }
 
 RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantList &values)
@@ -542,29 +562,33 @@ Status Catalogue::execWith(const QString &statement, const QVariant &value)
 
 Status Catalogue::DeleteCatalogRecord(const QString &folderAndFileTag)
 {
-    if (Status deleted = execWith(QStringLiteral("delete from filedata where folderandfiletag = ?"), folderAndFileTag);
-        !deleted)
-        return deleted;
-    // A table whose delete fails is passed over. Inside a batch on PostgreSQL a failed
-    // statement would void the whole transaction, so each table gets a savepoint there.
-    const bool guard = m_connection.dialect() == SqlDialect::PostgreSql && m_connection.inTransaction();
-    QSqlQuery savepoint(m_connection.database());
-    for (const QString &table : taskTables(m_connection)) {
-        if (guard)
-            savepoint.exec(QStringLiteral("savepoint vantor_task_delete"));
-        const bool ok = execWith(QStringLiteral("delete from %1 where folderandfiletag = ?").arg(table), folderAndFileTag).ok();
-        if (guard) {
-            if (!ok)
-                savepoint.exec(QStringLiteral("rollback to savepoint vantor_task_delete"));
-            savepoint.exec(QStringLiteral("release savepoint vantor_task_delete"));
+    return m_connection.run([&]() -> Status {
+        if (Status deleted = execWith(QStringLiteral("delete from filedata where folderandfiletag = ?"), folderAndFileTag);
+            !deleted)
+            return deleted;
+        // A table whose delete fails is passed over. Inside a batch on PostgreSQL a failed
+        // statement would void the whole transaction, so each table gets a savepoint there.
+        const bool guard = m_connection.dialect() == SqlDialect::PostgreSql && m_connection.inTransaction();
+        QSqlQuery savepoint(m_connection.database());
+        for (const QString &table : taskTables(m_connection)) {
+            if (guard)
+                savepoint.exec(QStringLiteral("savepoint vantor_task_delete"));
+            const bool ok = execWith(QStringLiteral("delete from %1 where folderandfiletag = ?").arg(table), folderAndFileTag).ok();
+            if (guard) {
+                if (!ok)
+                    savepoint.exec(QStringLiteral("rollback to savepoint vantor_task_delete"));
+                savepoint.exec(QStringLiteral("release savepoint vantor_task_delete"));
+            }
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 Status Catalogue::deleteRow(qint32 id)
 {
-    return execWith(QStringLiteral("delete from filedata where ID = ?"), id);
+    return m_connection.run([&]() -> Status {
+        return execWith(QStringLiteral("delete from filedata where ID = ?"), id);
+    });
 }
 
 }  // namespace vantor

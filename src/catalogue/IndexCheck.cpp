@@ -101,8 +101,8 @@ void IndexReport::check(CatalogueConnection &connection)
         return;
     m_reported.insert(catalogue);
     for (const QString &index : MissingIndexes(connection))
-        connection.log().AppendLog(QStringLiteral("The catalogue has no index on ") + index
-                                   + QStringLiteral(" reads more of the table without it\r\n"));
+        connection.report(QStringLiteral("The catalogue has no index on ") + index
+                          + QStringLiteral(" reads more of the table without it\r\n"));
 }
 
 }  // namespace vantor

@@ -17,30 +17,32 @@ bool Catalogue::shared() const
 
 Result<QVector<RelabelledRows>> Catalogue::relabelledRows()
 {
-    QVector<RelabelledRows> found;
-    if (!m_ownership || !shared())
-        return found;
-    for (const RowOwnership::FixedDrive &drive : m_ownership->fixedDrives()) {
-        QVariantList values{QString(drive.letter), QString(drive.letter.toLower())};
-        QString sql = QStringLiteral("select Volume, count(*) from filedata where Drive in (?, ?) and ");
-        if (drive.label.isEmpty()) {
-            sql += QStringLiteral("Volume is not null and Volume <> ''");
-        } else {
-            sql += QStringLiteral("(Volume is null or Volume <> ?)");
-            values << drive.label;
+    return m_connection.run([&]() -> Result<QVector<RelabelledRows>> {
+        QVector<RelabelledRows> found;
+        if (!m_ownership || !shared())
+            return found;
+        for (const RowOwnership::FixedDrive &drive : m_ownership->fixedDrives()) {
+            QVariantList values{QString(drive.letter), QString(drive.letter.toLower())};
+            QString sql = QStringLiteral("select Volume, count(*) from filedata where Drive in (?, ?) and ");
+            if (drive.label.isEmpty()) {
+                sql += QStringLiteral("Volume is not null and Volume <> ''");
+            } else {
+                sql += QStringLiteral("(Volume is null or Volume <> ?)");
+                values << drive.label;
+            }
+            const Result<QSqlQuery *> done = executed(sql + QStringLiteral(" group by Volume"), values);
+            if (!done)
+                return Failure(done.error());
+            QSqlQuery *q = *done;
+            while (q->next())
+                found.append({drive.letter, q->value(0).toString(), drive.label, q->value(1).toLongLong()});
+            const QSqlError error = q->lastError();
+            q->finish();
+            if (error.isValid())
+                return Failure(m_connection.errorText(error));
         }
-        const Result<QSqlQuery *> done = executed(sql + QStringLiteral(" group by Volume"), values);
-        if (!done)
-            return Failure(done.error());
-        QSqlQuery *q = *done;
-        while (q->next())
-            found.append({drive.letter, q->value(0).toString(), drive.label, q->value(1).toLongLong()});
-        const QSqlError error = q->lastError();
-        q->finish();
-        if (error.isValid())
-            return Failure(m_connection.errorText(error));
-    }
-    return found;
+        return found;
+    });
 }
 
 }  // namespace vantor

@@ -25,35 +25,37 @@ Result<std::optional<QVariant>> Catalogue::nextVerifyDate(const VerifyPosition &
 
 RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringList &skipDrives)
 {
-    // A key cursor over (scandate, ID): rows passed over cost nothing however many there are.
-    VerifyPosition from = after;
-    bool readDate = !from.started;
-    for (;;) {
-        if (readDate) {
-            const Result<std::optional<QVariant>> date = nextVerifyDate(from, skipDrives);
-            if (!date)
-                return Failure(date.error());
-            if (!date->has_value())
-                return std::optional<CatalogRecord>();
-            from = {true, **date, 0};
+    return m_connection.run([&]() -> RowResult {
+        // A key cursor over (scandate, ID): rows passed over cost nothing however many there are.
+        VerifyPosition from = after;
+        bool readDate = !from.started;
+        for (;;) {
+            if (readDate) {
+                const Result<std::optional<QVariant>> date = nextVerifyDate(from, skipDrives);
+                if (!date)
+                    return Failure(date.error());
+                if (!date->has_value())
+                    return std::optional<CatalogRecord>();
+                from = {true, **date, 0};
+            }
+            QVariantList values;
+            QString rest = verifyRows(m_connection.dialect());
+            if (from.scandate.isNull()) {
+                rest += QStringLiteral(" and scandate is null and ID > ?");
+            } else {
+                rest += QStringLiteral(" and scandate = ? and ID > ?");
+                values << from.scandate;
+            }
+            values << from.id;
+            rest += driveClause(skipDrives, values);
+            rest += owned(values);
+            RowResult row = firstRow(rest + QStringLiteral(" order by ID"), values);
+            if (!row || row->has_value())
+                return row;
+            // Nothing left of that date: the next date, from its first row.
+            readDate = true;
         }
-        QVariantList values;
-        QString rest = verifyRows(m_connection.dialect());
-        if (from.scandate.isNull()) {
-            rest += QStringLiteral(" and scandate is null and ID > ?");
-        } else {
-            rest += QStringLiteral(" and scandate = ? and ID > ?");
-            values << from.scandate;
-        }
-        values << from.id;
-        rest += driveClause(skipDrives, values);
-        rest += owned(values);
-        RowResult row = firstRow(rest + QStringLiteral(" order by ID"), values);
-        if (!row || row->has_value())
-            return row;
-        // Nothing left of that date: the next date, from its first row.
-        readDate = true;
-    }
+    });
 }
 
 }  // namespace vantor

@@ -13,11 +13,18 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace vantor {
 
@@ -82,6 +89,24 @@ void splitServer(const QString &server, QString *host, int *port)
     *host = bracketed ? head.mid(1, head.size() - 2) : head;
 }
 
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool identify(const QString &path, quint64 *device, quint64 *inode)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    *device = quint64(info.st_dev);
+    *inode = quint64(info.st_ino);
+    return true;
+}
+
+const QString kCalledOff = QStringLiteral("The catalogue's work was called off");
+
 bool containsAny(const QString &text, std::initializer_list<const char *> parts)
 {
     for (const char *part : parts)
@@ -134,13 +159,114 @@ CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error)
 
 CatalogueConnection::CatalogueConnection(const Env &env, const HostSettings &host, LogBox &log,
                                          std::function<void(bool)> amBusy)
-    : m_env(env), m_host(host), m_log(log), m_amBusy(std::move(amBusy)), m_connectionName(nextConnectionName())
+    : m_env(env), m_host(host), m_log(log), m_amBusy(std::move(amBusy)), m_connectionName(nextConnectionName()),
+      m_thread(std::make_unique<CatalogueThread>())
 {
 }
 
 CatalogueConnection::~CatalogueConnection()
 {
-    close();
+    run([this] { close(); });
+}
+
+QSqlDatabase CatalogueConnection::database() const
+{
+    Q_ASSERT(m_thread->isCurrent());
+    return m_db;
+}
+
+void CatalogueConnection::report(const QString &line)
+{
+    if (!m_thread->isCurrent()) {
+        m_log.AppendLog(line);
+        return;
+    }
+    std::lock_guard lock(m_shared);
+    m_reports.append(line);
+}
+
+void CatalogueConnection::writeReports()
+{
+    QStringList lines;
+    {
+        std::lock_guard lock(m_shared);
+        lines.swap(m_reports);
+    }
+    for (const QString &line : lines)
+        m_log.AppendLog(line);
+}
+
+void CatalogueConnection::whileWaiting()
+{
+    writeReports();
+    if (m_interruptAt != 0 && steadyMs() >= m_interruptAt) {
+        m_interruptAt = 0;
+        interrupt();
+    }
+}
+
+void CatalogueConnection::interruptAfter(int ms)
+{
+    m_interruptAt = steadyMs() + ms;
+}
+
+void CatalogueConnection::interrupt()
+{
+    m_interrupted = true;
+    std::lock_guard lock(m_shared);
+    if (m_sqliteHandle)
+        sqlite3_interrupt(static_cast<sqlite3 *>(m_sqliteHandle));
+    if (m_serverHandle) {
+        // The server ends the statement with an error; the connection stays usable.
+        if (PGcancel *cancel = PQgetCancel(static_cast<PGconn *>(m_serverHandle))) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+            PQfreeCancel(cancel);
+        }
+    }
+}
+
+void CatalogueConnection::keepHandle()
+{
+    const QVariant handle = m_db.driver()->handle();
+    void *engine = handle.isValid() ? *static_cast<void *const *>(handle.constData()) : nullptr;
+    std::lock_guard lock(m_shared);
+    const QByteArray type = handle.typeName() ? QByteArray(handle.typeName()) : QByteArray();
+    m_sqliteHandle = type == "sqlite3*" ? engine : nullptr;
+    m_serverHandle = type == "PGconn*" ? engine : nullptr;
+    if (m_sqliteHandle)
+        sqlite3_busy_handler(static_cast<sqlite3 *>(m_sqliteHandle), &CatalogueConnection::busyWait, this);
+}
+
+int CatalogueConnection::busyWait(void *self, int count)
+{
+    // Waits for the host's lock in short steps, so that an interrupt ends the wait at once.
+    auto *connection = static_cast<CatalogueConnection *>(self);
+    const int stepMs = std::min(count + 1, 10);
+    const int waitedMs = count < 10 ? count * (count + 1) / 2 : 45 + (count - 9) * 10;
+    if (connection->m_interrupted || waitedMs >= connection->m_busyTimeoutMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    return 1;
+}
+
+QString CatalogueConnection::lossReason() const
+{
+    FileIdentity opened;
+    {
+        std::lock_guard lock(m_shared);
+        if (!m_lostReason.isEmpty())
+            return m_lostReason;
+        opened = m_file;
+    }
+    if (!isOpen() || opened.path.isEmpty())
+        return QString();
+    FileIdentity now{opened.path};
+    if (!identify(now.path, &now.device, &now.inode))
+        return QStringLiteral("the catalogue file is no longer at ") + opened.path;
+    if (now.device != opened.device || now.inode != opened.inode)
+        return QStringLiteral("the catalogue file at ") + opened.path + QStringLiteral(" was replaced");
+    return QString();
 }
 
 void CatalogueConnection::busy(bool on) const
@@ -149,36 +275,41 @@ void CatalogueConnection::busy(bool on) const
         m_amBusy(on);
 }
 
-bool CatalogueConnection::isOpen() const
-{
-    return m_db.isValid() && m_db.isOpen();
-}
-
 StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
 {
     busy(true);
     m_log.AppendLog(QStringLiteral("Connecting to Database...") + kLineEnd);
     m_log.AppendLog(m_host.DatabasePath + kLineEnd);
-    close();
+    run([this] { close(); });
+    m_interrupted = false;
+    m_interruptAt = 0;
 
     const QString &engine = m_host.DatabaseEngine;
     bool ok = false;
     ConnectError failure;
     std::function<QString(const QString &, const QString &)> message;
     if (engine == u"ACCESS") {
-        ok = connectFile(&failure);
+        m_dialect = SqlDialect::Sqlite;
+        const QString path = catalogueFilePath(&failure);
+        ok = !path.isEmpty() && run([&] { return connectFile(path, &failure); });
         message = FileConnectFailureMessage;
     } else if (engine == u"MSDE" || engine == u"SQL SERVER") {
-        ok = connectServer(SqlDialect::SqlServer, &failure);
+        m_dialect = SqlDialect::SqlServer;
+        ok = run([&] { return connectServer(SqlDialect::SqlServer, &failure); });
         message = ServerConnectFailureMessage;
     } else if (engine == u"POSTGRESQL") {
-        ok = connectServer(SqlDialect::PostgreSql, &failure);
+        m_dialect = SqlDialect::PostgreSql;
+        ok = run([&] { return connectServer(SqlDialect::PostgreSql, &failure); });
         message = ServerConnectFailureMessage;
     }
-    if (ok)
-        ++m_generation;
-    else
-        close();
+    run([&] {
+        if (ok) {
+            ++m_generation;
+            m_open = true;
+        } else {
+            close();
+        }
+    });
     m_connectFault = ok ? NoFault : failure.fault;
     if (!ok) {
         m_lastFault = failure.fault;
@@ -203,9 +334,8 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
     return ok ? StepResult{} : StepResult::Failed(box);
 }
 
-bool CatalogueConnection::connectFile(ConnectError *failure)
+QString CatalogueConnection::catalogueFilePath(ConnectError *failure) const
 {
-    m_dialect = SqlDialect::Sqlite;
     // The file name is appended to the folder as it stands; the name is then matched without
     // regard to case, as on the host's file system.
     const QString winPath = m_host.DatabasePath + kCatalogueFile;
@@ -213,15 +343,26 @@ bool CatalogueConnection::connectFile(ConnectError *failure)
     const QString folder = winPath.left(slash + 1);
     const QString actual = folder.isEmpty() ? QString() : m_env.files.findFileNoCase(folder, winPath.mid(slash + 1));
     const QString hostPath = actual.isEmpty() ? QString() : m_env.files.toHost(folder + actual);
-    if (hostPath.isEmpty()) {
+    if (hostPath.isEmpty())
         *failure = {kSqliteCannotOpen, QStringLiteral("Could not find file '%1'.").arg(winPath), UnreachableFault};
-        return false;
-    }
+    return hostPath;
+}
+
+bool CatalogueConnection::connectFile(const QString &hostPath, ConnectError *failure)
+{
+    const QString winPath = m_host.DatabasePath + kCatalogueFile;
     const QString unrecognized = QStringLiteral("Unrecognized database format '%1'.").arg(winPath);
     // SQLite takes an empty file for an empty database; the host never leaves one.
     if (QFileInfo(hostPath).size() == 0) {
         *failure = {kSqliteNotADatabase, unrecognized, StatementFault};
         return false;
+    }
+    // The file as opened: a file renamed away or replaced later is told from it by its identity.
+    FileIdentity file{hostPath};
+    identify(hostPath, &file.device, &file.inode);
+    {
+        std::lock_guard lock(m_shared);
+        m_file = file;
     }
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -229,11 +370,13 @@ bool CatalogueConnection::connectFile(ConnectError *failure)
     // error, not a new catalogue.
     m_db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(hostPath, "/"))
                          + QStringLiteral("?mode=rw"));
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+    // The busy handler of keepHandle() waits for the host's lock, in steps an interrupt can end.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs.load()));
     if (!m_db.open()) {
         *failure = failureOf(m_db.lastError());
         return false;
     }
+    keepHandle();
     // Opening reads nothing; the first read of the structure finds a file that is not a
     // database, a damaged one, or one the host keeps locked.
     QSqlQuery probe(m_db);
@@ -254,7 +397,6 @@ bool CatalogueConnection::connectFile(ConnectError *failure)
 
 bool CatalogueConnection::connectServer(SqlDialect dialect, ConnectError *failure)
 {
-    m_dialect = dialect;
     if (dialect == SqlDialect::SqlServer) {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
         // The login goes into the connection text itself, in braces, so that no character of it
@@ -282,6 +424,7 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, ConnectError *failur
         *failure = failureOf(m_db.lastError());
         return false;
     }
+    keepHandle();
     // A statement the server cannot finish (a lock held elsewhere, a server in trouble) ends
     // after the time-out instead of holding the scanner for good. Not fatal when refused.
     QSqlQuery timeout(m_db);
@@ -289,7 +432,7 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, ConnectError *failur
         ? QStringLiteral("set statement_timeout = %1").arg(kStatementTimeoutS * 1000)
         : QStringLiteral("set lock_timeout %1").arg(kStatementTimeoutS * 1000);
     if (!timeout.exec(set))
-        m_log.AppendLog(QStringLiteral("Unable to set the statement time-out - ") + errorText(timeout.lastError()) + kLineEnd);
+        report(QStringLiteral("Unable to set the statement time-out - ") + errorText(timeout.lastError()) + kLineEnd);
     // Every execution of a prepared statement is planned for its values: a generic plan cannot
     // tell a scan date of a million rows from one of ten, and reads the whole table for one of
     // them. Planning costs a fraction of a millisecond; a server too old for the setting (before
@@ -314,7 +457,7 @@ void CatalogueConnection::CloseDatabase()
 {
     busy(true);
     m_log.AppendLog(QStringLiteral("Closing Connection to Database...") + kLineEnd);
-    close();
+    run([this] { close(); });
     busy(false);
 }
 
@@ -325,6 +468,14 @@ void CatalogueConnection::close()
     if (m_inTransaction && isOpen() && !m_db.commit())
         m_db.rollback();
     m_inTransaction = false;
+    m_open = false;
+    {
+        std::lock_guard lock(m_shared);
+        m_sqliteHandle = nullptr;
+        m_serverHandle = nullptr;
+        m_lostReason.clear();
+        m_file = {};
+    }
     // Statements hold the connection; they go first so that it can be removed.
     m_statements.clear();
     if (m_db.isValid())
@@ -376,16 +527,19 @@ StepResult CatalogueConnection::DatabaseVersionOk()
     while (CountOccurrences(QStringLiteral("."), hostVersion) > 1)
         hostVersion.chop(1);
 
-    QString catalogueVersion = QStringLiteral("UnKnown");
-    if (isOpen()) {
+    QString catalogueVersion = run([this] {
+        QString version = QStringLiteral("UnKnown");
+        if (!isOpen())
+            return version;
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         if (q.exec(SelectTop(m_dialect, 1, QStringLiteral("from DatabaseStats"))) && q.next()) {
             const int field = q.record().indexOf(QStringLiteral("AtVersion"));
             if (field >= 0 && !q.value(field).isNull())
-                catalogueVersion = trimBlanks(q.value(field).toString());
+                version = trimBlanks(q.value(field).toString());
         }
-    }
+        return version;
+    });
     if (catalogueVersion.isEmpty())
         catalogueVersion = QStringLiteral("0.0");
 
@@ -397,6 +551,9 @@ StepResult CatalogueConnection::DatabaseVersionOk()
 
 Result<QSqlQuery *> CatalogueConnection::prepared(const QString &sql)
 {
+    Q_ASSERT(m_thread->isCurrent());
+    if (m_interrupted)
+        return Failure(kCalledOff);
     if (!isOpen()) {
         m_lastFault = UnreachableFault;
         m_faults |= UnreachableFault;
@@ -415,9 +572,11 @@ Result<QSqlQuery *> CatalogueConnection::prepared(const QString &sql)
 
 bool CatalogueConnection::beginTransaction(WriteLock lock)
 {
+    if (!m_thread->isCurrent())
+        return run([&] { return beginTransaction(lock); });
     if (m_inTransaction)
         return true;
-    if (!isOpen())
+    if (!isOpen() || m_interrupted)
         return false;
     if (m_dialect == SqlDialect::Sqlite && lock == WriteLock::AtStart) {
         // What the transaction reads (a tag looked up again before its row is added) is then
@@ -434,6 +593,8 @@ bool CatalogueConnection::beginTransaction(WriteLock lock)
 
 Status CatalogueConnection::commitTransaction()
 {
+    if (!m_thread->isCurrent())
+        return run([this] { return commitTransaction(); });
     if (!m_inTransaction)
         return {};
     m_inTransaction = false;
@@ -451,6 +612,8 @@ Status CatalogueConnection::commitTransaction()
 
 void CatalogueConnection::rollbackTransaction()
 {
+    if (!m_thread->isCurrent())
+        return run([this] { rollbackTransaction(); });
     if (m_inTransaction && isOpen())
         m_db.rollback();
     m_inTransaction = false;
@@ -458,11 +621,19 @@ void CatalogueConnection::rollbackTransaction()
 
 QString CatalogueConnection::errorText(const QSqlError &error) const
 {
+    const QString text = scrub(error.text().trimmed());
     if (error.isValid()) {
         m_lastFault = FaultOf(m_dialect, error);
         m_faults |= m_lastFault;
+        // A connection that went away stays lost until it is closed: every later statement
+        // would fail the same way.
+        if (m_lastFault == UnreachableFault && isOpen()) {
+            std::lock_guard lock(m_shared);
+            if (m_lostReason.isEmpty())
+                m_lostReason = text.isEmpty() ? QStringLiteral("the connection went away") : text;
+        }
     }
-    return scrub(error.text().trimmed());
+    return text;
 }
 
 QString CatalogueConnection::scrub(QString text) const

@@ -24,16 +24,25 @@
 // Every failed statement or connect is classed (CatalogueFault) and remembered until
 // clearFaults(), so that a long run can tell a catalogue gone away or locked from a row refused.
 //
-// One thread: every method is called from the thread that created the object.
+// Two threads: the methods are called from the thread that created the object (the window's),
+// and the connection itself lives on a thread of its own (CatalogueThread), where open, close,
+// statements and commits run. Whatever touches the database (prepared(), database() and the
+// statements made from them) runs inside run(), which hands it to that thread and waits for it;
+// the window's events go on meanwhile. No decision is taken there: the work reports its result.
+#include "db/CatalogueThread.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Result.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 class QSqlError;
@@ -103,20 +112,47 @@ public:
     // pellix.exe; a failure with the mismatch message when they differ.
     StepResult DatabaseVersionOk();
 
-    bool isOpen() const;
+    bool isOpen() const { return m_open.load(); }
     // Changes at every open and every close, so that work checked against one connection can
     // tell that it is no longer the connection in use, even when it was reopened to the same
     // catalogue (the host may have written meanwhile).
-    quint64 generation() const { return m_generation; }
-    // The open connection; only valid while isOpen().
-    QSqlDatabase database() const { return m_db; }
-    SqlDialect dialect() const { return m_dialect; }
+    quint64 generation() const { return m_generation.load(); }
+    // The open connection; only valid while isOpen(), and only on the catalogue's thread.
+    QSqlDatabase database() const;
+    SqlDialect dialect() const { return m_dialect.load(); }
     const HostSettings &host() const { return m_host; }
-    LogBox &log() const { return m_log; }
+
+    // Runs `work` on the catalogue's thread and returns its result (in place when called
+    // there). Log lines that `work` reports are written once it is done, before this returns.
+    template <typename Work>
+    std::invoke_result_t<Work &> run(Work work);
+    // Whether a caller on the window's thread is waiting for the catalogue while events run:
+    // a handler that finds this true runs nested inside a catalogue call, and starts no
+    // catalogue work of its own.
+    bool callerWaiting() const { return m_thread->eventWaits() > 0; }
+    // Nothing queued or running on the catalogue's thread.
+    bool idle() const { return m_thread->idle(); }
+    // A log line from any thread: written at once on the window's thread, and from the
+    // catalogue's thread as soon as the job that reported it is done.
+    void report(const QString &line);
+
+    // Calls off the statement under way (a lock waited for, a server that does not answer) and
+    // every statement after it until the next connect; what the interrupted transaction wrote is
+    // undone by the engine. For the exit: nothing more is written.
+    void interrupt();
+    // Interrupts once `ms` milliseconds have passed, when the window's thread is still waiting
+    // for the catalogue then (a statement that ends sooner is left to end).
+    void interruptAfter(int ms);
+
+    // Why the open connection is lost, if it is: a statement met a connection that went away,
+    // or the catalogue file is no longer at its path (renamed away, deleted, or replaced by
+    // another file). Empty while the connection is sound or closed.
+    QString lossReason() const;
 
     // The statement for `sql`, prepared on the open connection and kept for reuse until the
-    // connection closes. The caller binds, executes and finishes it before anything else can
-    // reach the same text. A failure when closed or when preparing failed.
+    // connection closes; only on the catalogue's thread. The caller binds, executes and finishes
+    // it before anything else can reach the same text. A failure when closed or when preparing
+    // failed.
     Result<QSqlQuery *> prepared(const QString &sql);
 
     // How a file catalogue's transaction takes its write lock.
@@ -128,15 +164,15 @@ public:
     bool beginTransaction(WriteLock lock = WriteLock::AtFirstWrite);
     Status commitTransaction();
     void rollbackTransaction();
-    bool inTransaction() const { return m_inTransaction; }
+    bool inTransaction() const { return m_inTransaction.load(); }
 
     // A driver's error text fit to be logged or shown: the server password taken out. Every
     // failure reported through it is also classed and remembered (faults()).
     QString errorText(const QSqlError &error) const;
     // The classes of the failures met since the last clearFaults() (CatalogueFault flags).
-    unsigned faults() const { return m_faults; }
+    unsigned faults() const { return m_faults.load(); }
     // The class of the last failure reported (NoFault before the first).
-    CatalogueFault lastFault() const { return m_lastFault; }
+    CatalogueFault lastFault() const { return m_lastFault.load(); }
     void clearFaults() { m_faults = NoFault; }
     QString scrub(QString text) const;
 
@@ -151,26 +187,72 @@ private:
         CatalogueFault fault = StatementFault;
     };
 
-    bool connectFile(ConnectError *failure);
+    struct FileIdentity {
+        QString path;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+
+    // The host path of the catalogue file, found on the window's thread (the drive table and
+    // the file layer are that thread's); empty with `failure` set when there is none.
+    QString catalogueFilePath(ConnectError *failure) const;
+    bool connectFile(const QString &hostPath, ConnectError *failure);
     bool connectServer(SqlDialect dialect, ConnectError *failure);
     ConnectError failureOf(const QSqlError &error) const;
     void close();
     void busy(bool on) const;
+    // Keeps the engine's own handle, so that interrupt() can reach a statement under way.
+    void keepHandle();
+    void writeReports();
+    void whileWaiting();
+    static int busyWait(void *self, int count);
 
     const Env &m_env;
     const HostSettings &m_host;
     LogBox &m_log;
     std::function<void(bool)> m_amBusy;
     QString m_connectionName;
-    SqlDialect m_dialect = SqlDialect::Sqlite;
+    std::atomic<SqlDialect> m_dialect{SqlDialect::Sqlite};
+    // Only on the catalogue's thread.
     QSqlDatabase m_db;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
-    bool m_inTransaction = false;
-    quint64 m_generation = 0;
-    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
-    CatalogueFault m_connectFault = NoFault;
-    mutable unsigned m_faults = NoFault;
-    mutable CatalogueFault m_lastFault = NoFault;
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_inTransaction{false};
+    std::atomic<quint64> m_generation{0};
+    std::atomic<int> m_busyTimeoutMs{kDefaultBusyTimeoutMs};
+    std::atomic<CatalogueFault> m_connectFault{NoFault};
+    mutable std::atomic<unsigned> m_faults{NoFault};
+    mutable std::atomic<CatalogueFault> m_lastFault{NoFault};
+    std::atomic<bool> m_interrupted{false};
+    qint64 m_interruptAt = 0;   // steady milliseconds; 0 when none is due
+
+    // Shared by the two threads.
+    mutable std::mutex m_shared;
+    FileIdentity m_file;        // the catalogue file as opened (a file catalogue)
+    void *m_sqliteHandle = nullptr;
+    void *m_serverHandle = nullptr;   // PostgreSQL's connection
+    QStringList m_reports;
+    mutable QString m_lostReason;
+
+    // Last, so that it ends (after running its queued jobs) before the members above go.
+    std::unique_ptr<CatalogueThread> m_thread;
 };
+
+template <typename Work>
+std::invoke_result_t<Work &> CatalogueConnection::run(Work work)
+{
+    using R = std::invoke_result_t<Work &>;
+    if (m_thread->isCurrent())
+        return work();
+    if constexpr (std::is_void_v<R>) {
+        m_thread->run([&] { work(); }, [this] { whileWaiting(); });
+        writeReports();
+    } else {
+        std::optional<R> result;
+        m_thread->run([&] { result.emplace(work()); }, [this] { whileWaiting(); });
+        writeReports();
+        return std::move(*result);
+    }
+}
 
 }  // namespace vantor

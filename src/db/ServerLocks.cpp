@@ -68,62 +68,70 @@ bool ServerLocks::inUse() const
 
 void ServerLocks::reportRefusal()
 {
-    if (m_unreported.isEmpty() || m_connection.inTransaction())
-        return;
-    m_connection.log().AppendLog(std::exchange(m_unreported, QString()));
+    const QString line = m_connection.run([this] {
+        return m_unreported.isEmpty() || m_connection.inTransaction() ? QString() : std::exchange(m_unreported, QString());
+    });
+    if (!line.isEmpty())
+        m_connection.report(line);
 }
 
 bool ServerLocks::lockFolder(const QString &folderTag)
 {
-    reportRefusal();
-    if (!inUse() || !m_connection.inTransaction())
-        return true;
-    if (m_connection.dialect() == SqlDialect::PostgreSql)
-        return run(QStringLiteral("select pg_advisory_xact_lock(cast(? as integer), cast(? as integer))"),
-                   {kFolderClass, folderKey(folderTag)}, nullptr)
-            || m_refused;
-    // Waits as long as a statement may last.
-    bool granted = false;
-    const bool ran = run(sqlServerAppLock(QStringLiteral("Transaction"), CatalogueConnection::kStatementTimeoutS * 1000),
-                         {folderResource(folderTag)}, &granted);
-    return (ran && granted) || m_refused;
+    return m_connection.run([&]() -> bool {
+        reportRefusal();
+        if (!inUse() || !m_connection.inTransaction())
+            return true;
+        if (m_connection.dialect() == SqlDialect::PostgreSql)
+            return run(QStringLiteral("select pg_advisory_xact_lock(cast(? as integer), cast(? as integer))"),
+                       {kFolderClass, folderKey(folderTag)}, nullptr)
+                || m_refused;
+        // Waits as long as a statement may last.
+        bool granted = false;
+        const bool ran = run(sqlServerAppLock(QStringLiteral("Transaction"), CatalogueConnection::kStatementTimeoutS * 1000),
+                             {folderResource(folderTag)}, &granted);
+        return (ran && granted) || m_refused;
+    });
 }
 
 ServerLocks::Claim ServerLocks::claimRow(qint32 id, RowWork work)
 {
-    reportRefusal();
-    if (!inUse())
-        return Claim::Taken;
-    const bool withTransaction = m_connection.inTransaction();
-    bool granted = true;
-    bool ran = false;
-    if (m_connection.dialect() == SqlDialect::PostgreSql) {
-        ran = run(withTransaction
-                      ? QStringLiteral("select pg_try_advisory_xact_lock(cast(? as integer), cast(? as integer))")
-                      : QStringLiteral("select pg_try_advisory_lock(cast(? as integer), cast(? as integer))"),
-                  {rowClass(work), id}, &granted);
-    } else {
-        ran = run(sqlServerAppLock(withTransaction ? QStringLiteral("Transaction") : QStringLiteral("Session"), 0),
-                  {rowResource(work, id)}, &granted);
-    }
-    if (!ran)
-        return Claim::Taken;
-    if (granted && !withTransaction)
-        sessionClaims().insert(claimKey(work, id));
-    return granted ? Claim::Taken : Claim::HeldElsewhere;
+    return m_connection.run([&]() -> ServerLocks::Claim {
+        reportRefusal();
+        if (!inUse())
+            return Claim::Taken;
+        const bool withTransaction = m_connection.inTransaction();
+        bool granted = true;
+        bool ran = false;
+        if (m_connection.dialect() == SqlDialect::PostgreSql) {
+            ran = run(withTransaction
+                          ? QStringLiteral("select pg_try_advisory_xact_lock(cast(? as integer), cast(? as integer))")
+                          : QStringLiteral("select pg_try_advisory_lock(cast(? as integer), cast(? as integer))"),
+                      {rowClass(work), id}, &granted);
+        } else {
+            ran = run(sqlServerAppLock(withTransaction ? QStringLiteral("Transaction") : QStringLiteral("Session"), 0),
+                      {rowResource(work, id)}, &granted);
+        }
+        if (!ran)
+            return Claim::Taken;
+        if (granted && !withTransaction)
+            sessionClaims().insert(claimKey(work, id));
+        return granted ? Claim::Taken : Claim::HeldElsewhere;
+    });
 }
 
 void ServerLocks::releaseRow(qint32 id, RowWork work)
 {
-    reportRefusal();
-    if (!sessionClaims().remove(claimKey(work, id)) || !inUse())
-        return;
-    if (m_connection.dialect() == SqlDialect::PostgreSql)
-        run(QStringLiteral("select pg_advisory_unlock(cast(? as integer), cast(? as integer))"), {rowClass(work), id},
-            nullptr);
-    else
-        run(QStringLiteral("exec sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"), {rowResource(work, id)},
-            nullptr);
+    return m_connection.run([&]() -> void {
+        reportRefusal();
+        if (!sessionClaims().remove(claimKey(work, id)) || !inUse())
+            return;
+        if (m_connection.dialect() == SqlDialect::PostgreSql)
+            run(QStringLiteral("select pg_advisory_unlock(cast(? as integer), cast(? as integer))"), {rowClass(work), id},
+                nullptr);
+        else
+            run(QStringLiteral("exec sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"), {rowResource(work, id)},
+                nullptr);
+    });
 }
 
 QSet<qint64> &ServerLocks::sessionClaims()
