@@ -66,19 +66,23 @@ QJsonObject InstanceControl::status() const
     QJsonObject s;
     // Names in the status are written in the log's escaped form, plain and in JSON alike.
     s[QStringLiteral("status")] = PrintableText(m_main.txtSTATUS.text());
-    s[QStringLiteral("paused")] = m_main.controls.chkPAUSE.value() == 1;
+    s[QStringLiteral("paused")] = m_main.controls.chkPAUSE.value() == 1 && !m_main.resumeHeld();
     s[QStringLiteral("gate")] = PrintableText(m_main.state.OkToScan                 ? QStringLiteral("open")
                                               : m_main.gate().holdReason().isEmpty() ? m_main.txtSTATUS.text()
                                                                                      : m_main.gate().holdReason());
     s[QStringLiteral("engine")] = host.DatabaseEngine;
     s[QStringLiteral("catalogue")] = PrintableText(host.isServerEngine() ? host.DatabaseServer : host.DatabasePath);
     s[QStringLiteral("scanning")] = PrintableText(m_main.folderScan().busy() ? m_main.state.CurrentScanFolder : QString());
-    QJsonValue waiting = QJsonValue::Null;
-    if (m_main.connection.isOpen()) {
+    // Counted only when the catalogue has nothing else to do: the answer never waits behind a
+    // statement (a lock, a slow server); otherwise the last count stands.
+    const CatalogueConnection &connection = m_main.connection;
+    if (!connection.isOpen()) {
+        m_waiting = QJsonValue::Null;
+    } else if (connection.idle() && !connection.callerWaiting()) {
         if (const Result<qint64> n = m_main.catalogue.countToComplete())
-            waiting = *n;
+            m_waiting = *n;
     }
-    s[QStringLiteral("waiting")] = waiting;
+    s[QStringLiteral("waiting")] = m_waiting;
     const FolderScan::Totals &folders = m_main.folderScan().totals();
     const PassCounts &rows = m_main.nullData().sinceStart();
     s[QStringLiteral("added")] = folders.added;
@@ -131,9 +135,11 @@ QString InstanceControl::answer(const QString &request)
 QString InstanceControl::pause(bool on)
 {
     // The box's own change handler runs, as for a click.
+    if (on)
+        m_main.dropHeldResume();
     m_main.controls.chkPAUSE.setValue(on ? 1 : 0);
-    if (!on && m_main.controls.chkPAUSE.value() == 1)
-        return QStringLiteral("error: the catalogue is being closed after the pause; resume again in a few seconds\n");
+    if (!on && m_main.resumeHeld())
+        return QStringLiteral("Resumed; work goes on once the catalogue has been closed after the pause\n");
     return on ? QStringLiteral("Paused; work stops at the scan gate's next tick\n")
               : QStringLiteral("Resumed; work goes on at the scan gate's next tick\n");
 }

@@ -43,6 +43,7 @@ private:
     QString scanNow();
 
     frmMAIN &m_main;
+    mutable QJsonValue m_waiting = QJsonValue::Null;   // the last count of rows to complete
     std::unique_ptr<ControlServer> m_server;
 };
 

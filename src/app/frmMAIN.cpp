@@ -34,6 +34,12 @@ constexpr int kKeyEsc = 27;
 constexpr int kDiscScanGraceMs = 15000;
 constexpr int kRequestedExitPollMs = 100;
 const QString kWaitingForCatalogue = QStringLiteral("Waiting - Catalogue locked by Pellix");
+const QString kCatalogueOutOfReach = QStringLiteral("Waiting - Catalogue out of reach");
+// A statement still running this long after the exit began is called off.
+constexpr int kCatalogueExitGraceMs = 1000;
+// The pauses between two tries at a catalogue that is locked or out of reach.
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 15000;
 
 // The files a run rewrites in place beside the program; new ones (the temporary MP3 copy, a
 // first vantor.ini) need the folder itself.
@@ -148,12 +154,13 @@ bool frmMAIN::Form_Load()
         return false;
     }
     // 11.-13. Data source, connection, scan selections, version check. Every failure at
-    // start-up ends the process with status 1.
-    const ReconnectReaction reaction =
-        ReactionTo(RunReconnect(connection, catalogue, env.boxes, false), ReconnectCause::Open);
+    // start-up ends the process with status 1, but for a catalogue the host holds locked and a
+    // server out of reach (a service started before the network is up), which are waited for.
+    const ReconnectReaction reaction = ReactionTo(
+        RunReconnect(connection, catalogue, env.boxes, false, false, host.isServerEngine()), ReconnectCause::Open);
     if (reaction == ReconnectReaction::WaitForCatalogue) {
-        // The host is writing: the workers start and the gate opens the catalogue later.
-        waitForCatalogue();
+        // The workers start and the gate opens the catalogue later.
+        waitForCatalogue(connection.lastConnectFault() == LockedFault);
     } else if (reaction != ReconnectReaction::Proceed) {
         m_exitCode = 1;
         TakeReaction(reaction, actions);
@@ -244,6 +251,9 @@ void frmMAIN::mnuFILE_EXIT_Click()
             return;
         tmrSHUTDOWN.setInterval(kDiscScanGraceMs);
     }
+    // A statement that hangs (a lock held elsewhere, a server that stopped answering) would hold
+    // the exit: it is called off, and the engine undoes what its transaction wrote.
+    connection.interruptAfter(kCatalogueExitGraceMs);
     if (m_exitRequested) {
         // Ends as soon as the work under way has stopped, at the latest after the usual grace.
         m_shutdownPolls = tmrSHUTDOWN.interval() / kRequestedExitPollMs;
@@ -291,9 +301,12 @@ void frmMAIN::mPopupSys_PAUSE_Click()
 
 void frmMAIN::chkPAUSE_Click()
 {
-    // While the gate closes the catalogue the pause cannot be taken back.
-    if (tmrCLOSEDATABASE.isActive())
+    // While the gate closes the catalogue the pause cannot be taken back: the resume is held
+    // and takes effect once the close is done.
+    if (tmrCLOSEDATABASE.isActive() && controls.chkPAUSE.value() == 0) {
+        m_resumeHeld = true;
         controls.chkPAUSE.setValue(1);
+    }
     mPopupSys_PAUSE.setChecked(controls.chkPAUSE.value() == 1);
 }
 
@@ -339,10 +352,12 @@ void frmMAIN::tmrCLOSEDATABASE_Timer()
     const bool closeWanted = !state.OkToScan
         && (state.HostWasRunning || state.SwitchingDatabases
             || (state.GateStopped && controls.chkPAUSE.value() == 1));
-    if (!closeWanted)
-        return;
-    connection.CloseDatabase();
-    connection.DeleteDSN();
+    if (closeWanted) {
+        connection.CloseDatabase();
+        connection.DeleteDSN();
+    }
+    if (std::exchange(m_resumeHeld, false))
+        controls.chkPAUSE.setValue(0);
 }
 
 void frmMAIN::sampleCpu()
@@ -354,11 +369,32 @@ void frmMAIN::sampleCpu()
 void frmMAIN::tmrOKTOSCAN_Timer()
 {
     sampleCpu();
+    noticeLostCatalogue();
     m_gate->tmrOKTOSCAN_Timer();
+}
+
+void frmMAIN::noticeLostCatalogue()
+{
+    // A single run has its own bounded retry; a handler nested in a catalogue call waits for
+    // the call to end.
+    if (m_singleRun || m_waitingForCatalogue || !connection.isOpen() || connection.callerWaiting())
+        return;
+    const QString why = connection.lossReason();
+    if (why.isEmpty())
+        return;
+    txtLOG.AppendLog(QStringLiteral("Catalogue connection lost: ") + why + QStringLiteral("\r\n"));
+    connection.setLogSteps(false);
+    connection.CloseDatabase();
+    connection.setLogSteps(true);
+    waitForCatalogue(false);
 }
 
 bool frmMAIN::rebuild()
 {
+    // Nested inside a catalogue call, or the pause before the next try is not over: the gate's
+    // next tick.
+    if (connection.callerWaiting() || (m_waitingForCatalogue && !m_singleRun && env.clock.now() < m_retryAt))
+        return false;
     state.ScanFolders.clear();
     state.ScanFolderKeys.clear();
     // Without the host's settings the file-type list would stay empty and nothing would be saved:
@@ -369,16 +405,32 @@ bool frmMAIN::rebuild()
         endProcess(1);
         return false;
     }
-    const bool ok = ReconnectOrReact(connection, catalogue, env.boxes, true, actions);
-    if (ok)
-        m_waitingForCatalogue = false;
-    else if (connection.lastConnectFault() == LockedFault && !m_ended && !tmrSHUTDOWN.isActive())
-        waitForCatalogue();
-    return ok;
+    // While waiting, the tries are quiet: the wait's start and end are logged once each.
+    connection.setLogSteps(!m_waitingForCatalogue);
+    const ReconnectReaction reaction = ReconnectOrReact(connection, catalogue, env.boxes, actions);
+    connection.setLogSteps(true);
+    if (reaction == ReconnectReaction::Proceed) {
+        if (std::exchange(m_waitingForCatalogue, false))
+            txtLOG.AppendLog(m_catalogueLocked ? QStringLiteral("The catalogue is no longer locked; work goes on\r\n")
+                                               : QStringLiteral("Catalogue connection restored; work goes on\r\n"));
+        return true;
+    }
+    if (reaction == ReconnectReaction::WaitForCatalogue && !m_ended && !tmrSHUTDOWN.isActive())
+        waitForCatalogue(connection.lastConnectFault() == LockedFault);
+    return false;
 }
 
-void frmMAIN::waitForCatalogue()
+void frmMAIN::waitForCatalogue(bool locked)
 {
+    const QString status = locked ? kWaitingForCatalogue : kCatalogueOutOfReach;
+    if (!m_waitingForCatalogue || m_catalogueLocked != locked) {
+        txtLOG.AppendLog(status + QStringLiteral("\r\n"));
+        m_retryPauseMs = kFirstRetryMs;
+    } else {
+        m_retryPauseMs = std::min(m_retryPauseMs * 2, kLongestRetryMs);
+    }
+    m_retryAt = env.clock.now().addMSecs(m_retryPauseMs);
+    m_catalogueLocked = locked;
     m_waitingForCatalogue = true;
     state.OkToScan = false;
     state.OkReported = false;
@@ -386,8 +438,8 @@ void frmMAIN::waitForCatalogue()
     // anyway, from its own latch).
     if (!state.HostWasRunning)
         state.GateStopped = true;
-    txtSTATUS.setText(kWaitingForCatalogue);
-    updateTray(false, ScanGate::TrayTip(kWaitingForCatalogue));
+    txtSTATUS.setText(status);
+    updateTray(false, ScanGate::TrayTip(status));
 }
 
 void frmMAIN::updateTray(bool eyesOpen, const QString &tip)

@@ -169,6 +169,11 @@ public:
     CatalogueConnection connection;
     Catalogue catalogue;
 
+    // A resume asked for while the pause's close is pending, held until the close is done
+    // (chkPAUSE_Click); a new pause drops it.
+    bool resumeHeld() const { return m_resumeHeld; }
+    void dropHeldResume() { m_resumeHeld = false; }
+
     // Workers and their parts, for the view and for tests
     SettingsFile &settings() { return *m_settings; }
     SettingsHandlers &settingsHandlers() { return *m_settingsHandlers; }
@@ -233,8 +238,11 @@ private:
     void printSummary(const RunCounts &counts, qint64 elapsedMs);
     // The program folder can be written to and this is its only instance; says why not.
     bool claimProgramFolder();
-    // The catalogue is locked by the host: work waits, and the gate tries again at its next tick.
-    void waitForCatalogue();
+    // The catalogue is locked by the host (`locked`) or out of reach: work waits, logged once
+    // when the wait starts, and the gate tries again after a pause that grows with each try.
+    void waitForCatalogue(bool locked);
+    // In background work, a catalogue connection found lost is logged, closed and waited for.
+    void noticeLostCatalogue();
     // A worker is on the stack (below the event now running).
     bool workOnStack() const;
 
@@ -247,6 +255,10 @@ private:
     bool m_singleRun = false;         // --once or --scan-disc
     bool m_singleWorkRunning = false; // the work of a single run is on the stack
     bool m_waitingForCatalogue = false;
+    bool m_catalogueLocked = false;   // what is waited for: the host's lock, or the catalogue's reach
+    QDateTime m_retryAt;              // the next try while waiting, not before
+    int m_retryPauseMs = 0;
+    bool m_resumeHeld = false;        // a resume asked for while the pause's close was pending
     int m_shutdownPolls = 0;          // ticks a requested exit still waits for the work to stop
     CpuLoad m_cpu;
 

@@ -611,7 +611,8 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAs
     m_batch.spoil();
     // A lock held by the host or a connection gone away says nothing about the row either: it is
     // taken again at a later tick instead of waiting for the next day.
-    const bool passing = (m_catalogue.connection().lastFault() & (LockedFault | UnreachableFault)) != 0;
+    const bool passing = (m_catalogue.connection().lastFault() & (LockedFault | UnreachableFault)) != 0
+        || !m_catalogue.connection().lossReason().isEmpty();
     if (gateOpen() && !m_batch.isOpen() && !passing)
         return giveUp(row, aside, Completion::Skipped);
     row.clearAssigned();

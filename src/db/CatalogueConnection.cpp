@@ -123,7 +123,11 @@ CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error)
     const QString text = error.text();
     if (dialect == SqlDialect::Sqlite) {
         bool numeric = false;
-        const int primary = code.toInt(&numeric) & 0xff;  // extended codes keep the primary one below
+        const int extended = code.toInt(&numeric);
+        const int primary = extended & 0xff;  // extended codes keep the primary one below
+        // SQLITE_READONLY_DBMOVED: the file was renamed or deleted under the open connection.
+        if (numeric && extended == 1032)
+            return UnreachableFault;
         if (numeric) {
             switch (primary) {
             case 5:   // SQLITE_BUSY
@@ -183,6 +187,12 @@ void CatalogueConnection::report(const QString &line)
     }
     std::lock_guard lock(m_shared);
     m_reports.append(line);
+}
+
+void CatalogueConnection::logStep(const QString &line)
+{
+    if (m_logSteps)
+        m_log.AppendLog(line);
 }
 
 void CatalogueConnection::writeReports()
@@ -275,11 +285,11 @@ void CatalogueConnection::busy(bool on) const
         m_amBusy(on);
 }
 
-StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
+StepResult CatalogueConnection::ConnectDatabase(bool showFailure, bool boxWhenUnreachable)
 {
     busy(true);
-    m_log.AppendLog(QStringLiteral("Connecting to Database...") + kLineEnd);
-    m_log.AppendLog(m_host.DatabasePath + kLineEnd);
+    logStep(QStringLiteral("Connecting to Database...") + kLineEnd);
+    logStep(m_host.DatabasePath + kLineEnd);
     run([this] { close(); });
     m_interrupted = false;
     m_interruptAt = 0;
@@ -315,13 +325,15 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
         m_lastFault = failure.fault;
         m_faults |= failure.fault;
     }
-    // The host holds the catalogue while it writes: routine, told in the log only.
+    // The host holds the catalogue while it writes: routine, told in the log only. A catalogue
+    // out of reach may be waited for without a box: the log says why.
     if (!ok && failure.fault == LockedFault)
-        m_log.AppendLog(QStringLiteral("The catalogue is locked by Pellix - ") + scrub(failure.description) + kLineEnd);
-    else if (!ok && !showFailure)
-        m_log.AppendLog(scrub(failure.description) + kLineEnd);
+        logStep(QStringLiteral("The catalogue is locked by Pellix - ") + scrub(failure.description) + kLineEnd);
+    const bool shown = showFailure && (boxWhenUnreachable || failure.fault != UnreachableFault);
+    if (!ok && failure.fault != LockedFault && !shown)
+        logStep(scrub(failure.description) + kLineEnd);
     std::optional<MessageBoxRequest> box;
-    if (!ok && message && showFailure && failure.fault != LockedFault) {
+    if (!ok && message && shown && failure.fault != LockedFault) {
         const QString description = scrub(failure.description);
         const QString number = scrub(failure.number);
         const QString text = description.startsWith(u"Unrecognized database format")
@@ -329,7 +341,7 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure)
             : message(number, description);
         box = MessageBoxRequest{text, mb::Critical, kTitle};
     }
-    m_log.AppendLog((ok ? QStringLiteral("Ok") : QStringLiteral("Error")) + kLineEnd);
+    logStep((ok ? QStringLiteral("Ok") : QStringLiteral("Error")) + kLineEnd);
     busy(false);
     return ok ? StepResult{} : StepResult::Failed(box);
 }
@@ -456,7 +468,7 @@ CatalogueConnection::ConnectError CatalogueConnection::failureOf(const QSqlError
 void CatalogueConnection::CloseDatabase()
 {
     busy(true);
-    m_log.AppendLog(QStringLiteral("Closing Connection to Database...") + kLineEnd);
+    logStep(QStringLiteral("Closing Connection to Database...") + kLineEnd);
     run([this] { close(); });
     busy(false);
 }

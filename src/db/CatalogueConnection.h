@@ -95,9 +95,10 @@ public:
 
     // Opens the catalogue of the host settings (closing any open one first, without a log
     // line). A failure carries the engine's message (none for an unknown engine, none for a
-    // locked catalogue, none when `showFailure` is false: the log then says why) and leaves the
-    // connection closed; lastConnectFault() classes the failure.
-    StepResult ConnectDatabase(bool showFailure = true);
+    // locked catalogue, none when `showFailure` is false, none for a catalogue out of reach when
+    // `boxWhenUnreachable` is false: the log then says why) and leaves the connection closed;
+    // lastConnectFault() classes the failure.
+    StepResult ConnectDatabase(bool showFailure = true, bool boxWhenUnreachable = true);
     CatalogueFault lastConnectFault() const { return m_connectFault; }
     // Closes the connection; a batch still open is committed first, so no added row is lost.
     void CloseDatabase();
@@ -176,6 +177,11 @@ public:
     void clearFaults() { m_faults = NoFault; }
     QString scrub(QString text) const;
 
+    // Whether connect and close log their steps ("Connecting to Database...", the catalogue,
+    // "Ok" or "Error", "Closing Connection to Database..."): off for the quiet retries while a
+    // catalogue is waited for, whose start and end the caller logs once.
+    void setLogSteps(bool on) { m_logSteps = on; }
+
     // How long a statement waits for a catalogue file locked by the host; takes effect at the
     // next connect.
     void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
@@ -203,6 +209,7 @@ private:
     void busy(bool on) const;
     // Keeps the engine's own handle, so that interrupt() can reach a statement under way.
     void keepHandle();
+    void logStep(const QString &line);
     void writeReports();
     void whileWaiting();
     static int busyWait(void *self, int count);
@@ -225,6 +232,7 @@ private:
     mutable std::atomic<CatalogueFault> m_lastFault{NoFault};
     std::atomic<bool> m_interrupted{false};
     qint64 m_interruptAt = 0;   // steady milliseconds; 0 when none is due
+    bool m_logSteps = true;
 
     // Shared by the two threads.
     mutable std::mutex m_shared;

@@ -22,7 +22,7 @@ bool Succeeded(const StepResult &step, IMessageBoxes &boxes)
 }  // namespace
 
 ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
-                             bool closeFirst, bool quiet)
+                             bool closeFirst, bool quiet, bool waitWhenUnreachable)
 {
     if (closeFirst) {
         connection.CloseDatabase();
@@ -30,10 +30,10 @@ ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalog
     }
     if (!Succeeded(connection.CreateDSN(), boxes))
         return ReconnectResult::DataSourceFailed;
-    if (!Succeeded(connection.ConnectDatabase(!quiet), boxes)) {
+    if (!Succeeded(connection.ConnectDatabase(!quiet, !waitWhenUnreachable), boxes)) {
         if (connection.lastConnectFault() == LockedFault)
             return ReconnectResult::Locked;
-        if (quiet && connection.lastConnectFault() == UnreachableFault)
+        if ((quiet || waitWhenUnreachable) && connection.lastConnectFault() == UnreachableFault)
             return ReconnectResult::Unreachable;
         return ReconnectResult::ConnectFailed;
     }
@@ -60,12 +60,12 @@ ReconnectReaction ReactionTo(ReconnectResult result, ReconnectCause cause)
     case ReconnectResult::VersionMismatch:
         return ReconnectReaction::OrderlyExit;
     case ReconnectResult::Locked:
+    case ReconnectResult::Unreachable:
         // A switch has already closed the catalogue it came from: there is nothing to wait in.
         if (cause == ReconnectCause::Open)
             return ReconnectReaction::WaitForCatalogue;
         return ReconnectReaction::ShutdownNow;
     case ReconnectResult::ConnectFailed:
-    case ReconnectResult::Unreachable:
     case ReconnectResult::Ok:
         break;
     }
@@ -89,13 +89,13 @@ bool TakeReaction(ReconnectReaction reaction, const WindowActions &window)
     }
 }
 
-bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes, bool closeFirst,
-                      const WindowActions &window)
+ReconnectReaction ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
+                                   const WindowActions &window)
 {
     const ReconnectReaction reaction =
-        ReactionTo(RunReconnect(connection, catalogue, boxes, closeFirst), ReconnectCause::Open);
+        ReactionTo(RunReconnect(connection, catalogue, boxes, true, false, true), ReconnectCause::Open);
     TakeReaction(reaction, window);
-    return reaction == ReconnectReaction::Proceed;
+    return reaction;
 }
 
 RetryWindow::RetryWindow(IClock &clock, std::function<bool()> stopRequested, int totalMs)

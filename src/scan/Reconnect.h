@@ -22,14 +22,15 @@ enum class ReconnectResult {
     VersionMismatch,
     Locked,       // the connect failed because the host holds the catalogue locked
     Unreachable,  // the connect failed because the server or the catalogue's file is out of reach
-                  // (only with `quiet`; otherwise this is ConnectFailed)
+                  // (only with `quiet` or `waitWhenUnreachable`; otherwise this is ConnectFailed)
 };
 
 // `closeFirst` is false at start-up, where nothing is open yet. The box of a failed step goes
 // to `boxes`. With `quiet` a failed connect shows no message box (the log says why): for
-// retries that must not stop on a box.
+// retries that must not stop on a box. With `waitWhenUnreachable` a catalogue out of reach shows
+// none either (the caller waits for it), while any other failure still shows its box.
 ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
-                             bool closeFirst, bool quiet = false);
+                             bool closeFirst, bool quiet = false, bool waitWhenUnreachable = false);
 
 // Why the sequence runs; the reactions to a failure depend on it.
 enum class ReconnectCause {
@@ -44,14 +45,14 @@ enum class ReconnectReaction {
     UnloadAndEnd,      // the data source failed: unload the window and end at once
     ShutdownNow,       // the connect failed: the shutdown runs
     OrderlyExit,       // the catalogue has the wrong version: the orderly exit
-    WaitForCatalogue,  // the host holds the catalogue locked: work waits, the gate tries later
+    WaitForCatalogue,  // the catalogue is locked or out of reach: work waits, the gate tries later
     TryAgain,          // a retry waits and runs the sequence again
     GiveUp,            // a retry ends with its work left undone
 };
 
 // The one place that decides how the scanner reacts to a reconnect:
 //   Open:   data source failed -> UnloadAndEnd, connect failed -> ShutdownNow,
-//           version mismatch -> OrderlyExit, locked -> WaitForCatalogue;
+//           version mismatch -> OrderlyExit, locked or out of reach -> WaitForCatalogue;
 //   Switch: as Open, but a locked target runs the shutdown too;
 //   Retry:  locked or out of reach -> TryAgain, any other failure -> GiveUp.
 ReconnectReaction ReactionTo(ReconnectResult result, ReconnectCause cause);
@@ -60,11 +61,12 @@ ReconnectReaction ReactionTo(ReconnectResult result, ReconnectCause cause);
 // window action of that name. True when it took one; the other reactions are the caller's.
 bool TakeReaction(ReconnectReaction reaction, const WindowActions &window);
 
-// Runs the sequence (closing first) for the gate's rebuild and takes the window's reaction to a
-// failure. Returns true when everything succeeded; a locked catalogue returns false with no
-// reaction taken.
-bool ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes, bool closeFirst,
-                      const WindowActions &window);
+// Runs the sequence (closing first) for the gate's rebuild, waiting for a catalogue out of
+// reach, and takes the window's part of the reaction to a failure. Returns the reaction: Proceed
+// when everything succeeded, WaitForCatalogue (not taken: the caller's) when the catalogue is
+// locked or out of reach.
+ReconnectReaction ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
+                                   const WindowActions &window);
 
 // The bounded retry of a run from the command line that lost its catalogue: waits with growing
 // pauses (1, 2, 4, 8, then 15 seconds) through the clock, for about `totalMs` in all, counted

@@ -172,9 +172,10 @@ void ScanGate::tmrOKTOSCAN_Timer()
             WindowActions::call(m_window.orderlyExit);
     }
 
-    if (!decide())
-        return;  // the rebuild failed and took its own way out
+    const bool decided = decide();
     m_holdReason = m_state.OkToScan ? QString() : m_status.text();
+    if (!decided)
+        return;  // the rebuild failed, and waits or took its own way out
 
     // 10. Tray update.
     if (m_hooks.updateTray)

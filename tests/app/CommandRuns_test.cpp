@@ -277,16 +277,24 @@ TEST(OnceRun, ALockedCatalogueAtStartIsWaitedForInTheBackground)
     EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Waiting - Catalogue locked by Pellix"));
     EXPECT_TRUE(m.txtLOG.text().contains(QStringLiteral("The catalogue is locked by Pellix")));
 
-    m.tmrOKTOSCAN_Timer();
+    // Tried again after growing pauses, quietly: the wait's start and end are logged once each.
+    for (int tick = 0; tick < 6; ++tick) {
+        s.t.clock.advanceSecs(3);
+        m.tmrOKTOSCAN_Timer();
+    }
     EXPECT_FALSE(m.state.OkToScan);
     EXPECT_FALSE(m.ended());
     EXPECT_TRUE(s.t.boxes.shown().isEmpty());
+    EXPECT_EQ(m.txtLOG.text().count(QStringLiteral("The catalogue is locked by Pellix")), 1) << qPrintable(m.txtLOG.text());
+    EXPECT_EQ(m.txtLOG.text().count(QStringLiteral("Waiting - Catalogue locked by Pellix")), 1);
 
     lock.release();
+    s.t.clock.advanceSecs(15);
     m.tmrOKTOSCAN_Timer();
     EXPECT_TRUE(m.connection.isOpen());
     EXPECT_TRUE(m.state.OkToScan);
     EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Ok to Scan..."));
+    EXPECT_EQ(m.txtLOG.text().count(QStringLiteral("The catalogue is no longer locked; work goes on")), 1);
 }
 
 TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
@@ -303,10 +311,8 @@ TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
     EXPECT_TRUE(s.main->ended());
     EXPECT_GE(start.secsTo(s.t.clock.now()), 60) << "about a minute of waiting, on the test clock";
     EXPECT_LE(start.secsTo(s.t.clock.now()), 75);
-    // Growing pauses: a handful of attempts in the minute, not one a second.
-    const qsizetype attempts = s.main->txtLOG.text().count(QStringLiteral("The catalogue is locked by Pellix"));
-    EXPECT_GE(attempts, 5);
-    EXPECT_LE(attempts, 10);
+    // The tries after the first are quiet.
+    EXPECT_EQ(s.main->txtLOG.text().count(QStringLiteral("The catalogue is locked by Pellix")), 1);
     EXPECT_EQ(summaryLine(err), QStringLiteral("Summary: added 0, replaced 0, completed 0, removed 0, failed 0, unreadable 0, unmeasurable 0, left ?"));
     EXPECT_TRUE(s.t.boxes.shown().isEmpty());
 }

@@ -101,12 +101,10 @@ TEST(InstanceControl, PauseAndResumeActLikeThePauseBoxAndShowInTheStatus)
     EXPECT_TRUE(test::WaitFor([&] { return vantor.status(QStringLiteral("gate")) == u"Stopped - Paused by User"; },
                               15000));
 
-    // While the gate closes the catalogue (six seconds) the box cannot be cleared, as in the window.
-    test::CommandResult resumed;
-    EXPECT_TRUE(test::WaitFor([&] {
-        resumed = vantor.run({QStringLiteral("--resume")});
-        return resumed.exitCode == 0;
-    }, 30000)) << qPrintable(resumed.err);
+    // While the gate closes the catalogue (six seconds) the box cannot be cleared, as in the
+    // window: the resume is held, and taken once the close is done.
+    const test::CommandResult resumed = vantor.run({QStringLiteral("--resume")});
+    EXPECT_EQ(resumed.exitCode, 0) << qPrintable(resumed.err);
     EXPECT_EQ(vantor.status(QStringLiteral("paused")), QStringLiteral("no"));
     EXPECT_TRUE(test::WaitFor([&] { return vantor.status(QStringLiteral("gate")) == u"open"; }, 15000));
 }

@@ -316,12 +316,11 @@ void ticksBehind(const QString &engine, qint64 catalogueRows)
         std::printf("%-10s ticks skipped: %s\n", qPrintable(engine), qPrintable(rig.skipReason));
         return;
     }
-    QSqlQuery q(rig.connection.database());
     // Complete rows confirmed today, which neither verification nor completion takes.
     for (qint64 from = 0; from < catalogueRows - 100000; from += 250000)
-        q.exec(fillStatement(engine, from, std::min(catalogueRows - 100000, from + 250000), kToday));
-    q.exec(incompletableStatement(engine, 100000, kToday));
-    q.exec(engine == u"POSTGRESQL" ? QStringLiteral("analyze filedata") : QStringLiteral("analyze"));
+        rig.sql(fillStatement(engine, from, std::min(catalogueRows - 100000, from + 250000), kToday));
+    rig.sql(incompletableStatement(engine, 100000, kToday));
+    rig.sql(engine == u"POSTGRESQL" ? QStringLiteral("analyze filedata") : QStringLiteral("analyze"));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const long rssBefore = usage.ru_maxrss;

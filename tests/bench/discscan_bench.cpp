@@ -258,12 +258,15 @@ struct ScanWorld {
     }
 
     // The rows of the catalogue, and those with every measurement of their kind.
-    std::pair<qint64, qint64> rowCounts() const
+    std::pair<qint64, qint64> rowCounts()
     {
-        QSqlQuery q(connection.database());
-        q.exec(QStringLiteral("select count(*), sum(case when md5 is not null and (Pattern is not null or seconds is "
-                              "not null) then 1 else 0 end) from filedata"));
-        return q.next() ? std::pair{q.value(0).toLongLong(), q.value(1).toLongLong()} : std::pair<qint64, qint64>{0, 0};
+        return connection.run([this] {
+            QSqlQuery q(connection.database());
+            q.exec(QStringLiteral("select count(*), sum(case when md5 is not null and (Pattern is not null or seconds "
+                                  "is not null) then 1 else 0 end) from filedata"));
+            return q.next() ? std::pair{q.value(0).toLongLong(), q.value(1).toLongLong()}
+                            : std::pair<qint64, qint64>{0, 0};
+        });
     }
 
     ManualClock clock;

@@ -68,8 +68,10 @@ double cpuSeconds()
 
 qint64 rowCount(CatalogueConnection &connection)
 {
-    QSqlQuery q(connection.database());
-    return q.exec(QStringLiteral("select count(*) from filedata")) && q.next() ? q.value(0).toLongLong() : -1;
+    return connection.run([&] {
+        QSqlQuery q(connection.database());
+        return q.exec(QStringLiteral("select count(*) from filedata")) && q.next() ? q.value(0).toLongLong() : -1;
+    });
 }
 
 // Milliseconds one small transaction takes: begin, one row, commit (the row is removed again).

@@ -267,10 +267,13 @@ TEST_P(CatalogueTest, DeletingARecordEmptiesEveryTaskTable)
     for (const QString &tag : {u"gone'%"_qs, u"stays"_qs}) {
         add(CatalogueWorld::newRow(tag, u"C"_qs, u"\\P\\"_qs, tag + u".jpg"_qs));
         for (const QString &table : {u"task_1"_qs, u"\"Task_12\""_qs, u"tasks_x"_qs}) {
-            QSqlQuery q(w.connection->database());
-            q.prepare(u"insert into "_qs + table + u" (folderandfiletag) values (?)"_qs);
-            q.addBindValue(tag);
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            const QString error = w.connection->run([&] {
+                QSqlQuery q(w.connection->database());
+                q.prepare(u"insert into "_qs + table + u" (folderandfiletag) values (?)"_qs);
+                q.addBindValue(tag);
+                return q.exec() ? QString() : q.lastError().text();
+            });
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         }
     }
     const Status deleted = catalogue().DeleteCatalogRecord(u"gone'%"_qs);

@@ -17,17 +17,9 @@ namespace {
 // The measured columns of every row, in ID order, one line each.
 QStringList measuredRows(Rig &rig)
 {
-    QSqlQuery q(rig.connection.database());
-    q.exec(QStringLiteral("select FileName, crc32, md5, Height, Width, colordepth, average_r, average_g, average_b, "
-                          "Pattern, pattern_diff, seconds, bitrate, artist, Title from filedata order by ID"));
-    QStringList rows;
-    while (q.next()) {
-        QStringList fields;
-        for (int i = 0; i < 15; ++i)
-            fields << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
-        rows << fields.join(u'|');
-    }
-    return rows;
+    return rig.lines(QStringLiteral("select FileName, crc32, md5, Height, Width, colordepth, average_r, average_g, "
+                                    "average_b, Pattern, pattern_diff, seconds, bitrate, artist, Title from filedata "
+                                    "order by ID"));
 }
 
 struct PassRun {
@@ -81,9 +73,7 @@ PassRun runMixedFolder(int workers)
     run.rows = measuredRows(rig);
     run.log = rig.log.text();
     run.statusTexts = rig.seen;
-    QSqlQuery q(rig.connection.database());
-    q.exec(QStringLiteral("select md5 from filedata where FileName = 'changed.jpg'"));
-    run.changedMd5 = q.next() ? q.value(0).toString() : QString();
+    run.changedMd5 = rig.lines(QStringLiteral("select md5 from filedata where FileName = 'changed.jpg'")).value(0);
     return run;
 }
 
@@ -134,8 +124,6 @@ TEST(MeasureAhead, StopWhileWorkersRunWritesEveryFinishedRow)
     EXPECT_TRUE(summary.gateClosed);
     EXPECT_GE(summary.completed, 5);
     EXPECT_LT(summary.completed, kFiles);
-    QSqlQuery q(rig.connection.database());
-    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from filedata where md5 is not null and Pattern is not null")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), summary.completed);
+    EXPECT_EQ(rig.lines(QStringLiteral("select count(*) from filedata where md5 is not null and Pattern is not null")),
+              QStringList{QString::number(summary.completed)});
 }

@@ -160,10 +160,12 @@ TEST_P(NullDataMainPath, VerificationKeepsPresentFilesAndDeletesTheRest)
         tags << tag;
         if (!c.rewriteAs.isEmpty())
             rig.inst.writeFile(rig.winPath(c.row), c.rewriteAs);
-        QSqlQuery task(rig.connection.database());
-        task.prepare(QStringLiteral("insert into task_1 (folderandfiletag, Marked) values (?, 'Y')"));
-        task.addBindValue(tag);
-        ASSERT_TRUE(task.exec());
+        ASSERT_TRUE(rig.connection.run([&] {
+            QSqlQuery task(rig.connection.database());
+            task.prepare(QStringLiteral("insert into task_1 (folderandfiletag, Marked) values (?, 'Y')"));
+            task.addBindValue(tag);
+            return task.exec();
+        }));
     }
 
     ASSERT_NO_FATAL_FAILURE(rig.ticks(int(std::size(cases)) + 1));
@@ -248,8 +250,7 @@ TEST_P(NullDataMainPath, TheRowOfAChangedFileIsReplacedByARowOfTheFileAsItIsNow)
     // Large enough to be read over several turns of the event loop.
     QByteArray big(128 << 20, 'x');
     const QString duringTag = rig.add(during, big);
-    QSqlQuery task(rig.connection.database());
-    ASSERT_TRUE(task.exec(QStringLiteral("insert into task_1 (folderandfiletag) values ('%1')").arg(beforeTag)));
+    ASSERT_EQ(rig.sql(QStringLiteral("insert into task_1 (folderandfiletag) values ('%1')").arg(beforeTag)), QString());
     const QByteArray rewritten = fixture("other.jpg");
     ASSERT_FALSE(rig.inst.writeFile(rig.winPath(before), rewritten).isEmpty());
 
@@ -298,8 +299,8 @@ TEST(NullDataPass, RowsOfARelabelledDriveOnAServerAreCountedOnceADay)
     rig.catalogue.setOwnership(&ownership);
     const QString label = rig.drives.labelOf(u'C');
     const QString old = rig.add(NewRow("\\V\\", "old.jpg"), QByteArray("old"));
-    QSqlQuery relabel(rig.connection.database());
-    ASSERT_TRUE(relabel.exec(QStringLiteral("update filedata set Volume = 'BEFORE' where FolderAndFileTag = '%1'").arg(old)));
+    ASSERT_EQ(rig.sql(QStringLiteral("update filedata set Volume = 'BEFORE' where FolderAndFileTag = '%1'").arg(old)),
+              QString());
 
     rig.ticks(2);
     const QString line = QStringLiteral("1 rows of drive C carry the label BEFORE, not this drive's label %1;")

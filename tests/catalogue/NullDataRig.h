@@ -11,6 +11,7 @@
 #include "config/WorkerContext.h"
 #include "db/CatalogueConnection.h"
 #include "log/LogBox.h"
+#include <QSqlRecord>
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 #include "support/CatalogueFixture.h"
@@ -146,12 +147,40 @@ struct Rig : test::InstalledEnv {
         return r.value_or(std::nullopt);
     }
 
-    int scalar(const QString &sql, const QString &tag) const
+    int scalar(const QString &sql, const QString &tag)
     {
-        QSqlQuery q(connection.database());
-        q.prepare(sql);
-        q.addBindValue(tag);
-        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+        return connection.run([&] {
+            QSqlQuery q(connection.database());
+            q.prepare(sql);
+            q.addBindValue(tag);
+            return q.exec() && q.next() ? q.value(0).toInt() : -1;
+        });
+    }
+
+    // Runs a statement on the pass's own connection, for setting up a case: "" or the error.
+    QString sql(const QString &statement)
+    {
+        return connection.run([&] {
+            QSqlQuery q(connection.database());
+            return q.exec(statement) ? QString() : q.lastError().text();
+        });
+    }
+
+    // The rows of `select` (every column as text, "NULL" for a null), one line each.
+    QStringList lines(const QString &select)
+    {
+        return connection.run([&] {
+            QSqlQuery q(connection.database());
+            QStringList rows;
+            q.exec(select);
+            while (q.next()) {
+                QStringList fields;
+                for (int i = 0; i < q.record().count(); ++i)
+                    fields << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+                rows << fields.join(u'|');
+            }
+            return rows;
+        });
     }
 
     void tick() { pass.tmrNULLDATA_Timer(); }

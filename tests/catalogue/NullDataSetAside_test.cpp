@@ -19,17 +19,14 @@ class NullDataSetAside : public ::testing::TestWithParam<Engine> {};
 // Runs a statement on the pass's own connection; "" or the error.
 QString execSql(Rig &rig, const QString &sql)
 {
-    QSqlQuery q(rig.connection.database());
-    return q.exec(sql) ? QString() : q.lastError().text();
+    return rig.sql(sql);
 }
 
 // The rows of the catalogue, counted by a condition.
 qint64 countRows(Rig &rig, const QString &condition)
 {
-    QSqlQuery q(rig.connection.database());
-    return q.exec(QStringLiteral("select count(*) from filedata where ") + condition) && q.next()
-        ? q.value(0).toLongLong()
-        : -1;
+    const QStringList count = rig.lines(QStringLiteral("select count(*) from filedata where ") + condition);
+    return count.size() == 1 ? count.first().toLongLong() : -1;
 }
 
 // Adds `count` local scanned rows in one statement: drive `drive`, folder "\Bulk\", names

@@ -53,8 +53,11 @@ struct World {
 // Runs statements on the open connection, for setting up a case.
 void run(CatalogueConnection &connection, const QString &sql)
 {
-    QSqlQuery q(connection.database());
-    ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    const QString error = connection.run([&] {
+        QSqlQuery q(connection.database());
+        return q.exec(sql) ? QString() : q.lastError().text();
+    });
+    ASSERT_TRUE(error.isEmpty()) << sql.toStdString() << ": " << error.toStdString();
 }
 
 TEST(CatalogueConnection, OpensTheFileCatalogueAndLogsEachStep)
@@ -80,7 +83,8 @@ TEST(CatalogueConnection, OpensTheFileCatalogueAndLogsEachStep)
     // Two connections of one process do not share a name.
     World other;
     ASSERT_TRUE(other.step(other.connection.ConnectDatabase()));
-    EXPECT_NE(other.connection.database().connectionName(), w.connection.database().connectionName());
+    EXPECT_NE(other.connection.run([&] { return other.connection.database().connectionName(); }),
+              w.connection.run([&] { return w.connection.database().connectionName(); }));
     EXPECT_TRUE(w.connection.isOpen());
 }
 
@@ -447,17 +451,20 @@ TEST(ServerCatalogue, StatementTimeOutAndALostSession)
     w.host.DatabasePassword = pg.password();
     ASSERT_TRUE(w.step(w.connection.ConnectDatabase()));
 
-    QSqlQuery show(w.connection.database());
-    ASSERT_TRUE(show.exec(u"show statement_timeout"_qs) && show.next());
-    EXPECT_EQ(show.value(0).toString(), u"100s"_qs);
-    show = QSqlQuery();
+    const QString timeout = w.connection.run([&] {
+        QSqlQuery show(w.connection.database());
+        return show.exec(u"show statement_timeout"_qs) && show.next() ? show.value(0).toString() : QString();
+    });
+    EXPECT_EQ(timeout, u"100s"_qs);
 
     ASSERT_TRUE(pg.execAsAdministrator(
         QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'").arg(pg.user())));
     w.connection.clearFaults();
-    const Result<QSqlQuery *> q = w.connection.prepared(u"select count(*) from filedata"_qs);
-    if (q && !(*q)->exec())
-        w.connection.errorText((*q)->lastError());
+    w.connection.run([&] {
+        const Result<QSqlQuery *> q = w.connection.prepared(u"select count(*) from filedata"_qs);
+        if (q && !(*q)->exec())
+            w.connection.errorText((*q)->lastError());
+    });
     EXPECT_TRUE(w.connection.faults() & UnreachableFault) << w.connection.faults();
     EXPECT_FALSE(w.connection.faults() & StatementFault);
 }

@@ -26,7 +26,7 @@ TEST(Reconnect, EachCauseReactsToEachOutcome)
         {R::Ok, A::Proceed, A::Proceed, A::Proceed},
         {R::DataSourceFailed, A::UnloadAndEnd, A::UnloadAndEnd, A::GiveUp},
         {R::ConnectFailed, A::ShutdownNow, A::ShutdownNow, A::GiveUp},
-        {R::Unreachable, A::ShutdownNow, A::ShutdownNow, A::TryAgain},
+        {R::Unreachable, A::WaitForCatalogue, A::ShutdownNow, A::TryAgain},
         {R::VersionMismatch, A::OrderlyExit, A::OrderlyExit, A::GiveUp},
         // Start-up and the gate wait for the host; a switch has nothing open to wait in.
         {R::Locked, A::WaitForCatalogue, A::ShutdownNow, A::TryAgain},

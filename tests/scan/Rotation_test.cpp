@@ -55,7 +55,8 @@ struct RotationFixture : test::ScanHarness {
         gate = std::make_unique<ScanGate>(context(), tmrCLOSEDATABASE,
                                           ScanGate::Hooks{[this] {
                                                               state.ScanFolders.clear();
-                                                              return ReconnectOrReact(*connection, *catalogue, boxes, true, window);
+                                                              return ReconnectOrReact(*connection, *catalogue, boxes, window)
+                                                                     == ReconnectReaction::Proceed;
                                                           },
                                                           {},
                                                           {}});

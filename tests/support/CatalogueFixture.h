@@ -70,25 +70,33 @@ public:
     // column as `nullText`. A failed statement is a test failure.
     std::vector<QStringList> query(const QString &sql) const
     {
-        std::vector<QStringList> rows;
-        QSqlQuery q(connection->database());
-        if (!q.exec(sql)) {
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            return rows;
-        }
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.value(i).isNull() ? nullText : q.value(i).toString());
-            rows.push_back(row);
-        }
+        QString error;
+        std::vector<QStringList> rows = connection->run([&] {
+            std::vector<QStringList> read;
+            QSqlQuery q(connection->database());
+            if (!q.exec(sql)) {
+                error = q.lastError().text();
+                return read;
+            }
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << (q.value(i).isNull() ? nullText : q.value(i).toString());
+                read.push_back(row);
+            }
+            return read;
+        });
+        if (!error.isEmpty())
+            ADD_FAILURE() << sql.toStdString() << ": " << error.toStdString();
         return rows;
     }
     // Runs a statement on the open connection; "" or the database's error.
     QString run(const QString &sql) const
     {
-        QSqlQuery q(connection->database());
-        return q.exec(sql) ? QString() : q.lastError().text();
+        return connection->run([&] {
+            QSqlQuery q(connection->database());
+            return q.exec(sql) ? QString() : q.lastError().text();
+        });
     }
     // Runs a statement on the open connection; a failure is a test failure.
     void exec(const QString &sql) const
@@ -99,11 +107,13 @@ public:
     // The first column of the first row; an invalid value when there is none or the query fails.
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const
     {
-        QSqlQuery q(connection->database());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        return q.exec() && q.next() ? q.value(0) : QVariant();
+        return connection->run([&] {
+            QSqlQuery q(connection->database());
+            q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            return q.exec() && q.next() ? q.value(0) : QVariant();
+        });
     }
     // Sorted "filefolder|FileName" of every filedata row.
     QStringList catalogued() const
