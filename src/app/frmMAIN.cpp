@@ -136,6 +136,7 @@ bool frmMAIN::Form_Load()
         endProcess(1);
         return false;
     }
+    emit programFolderClaimed();
     // 2. A stop request left from an earlier run does not stop this one.
     QFile::remove(env.programFile(QStringLiteral("stop.req")));
     // 3.-8. The window as built.

@@ -202,6 +202,9 @@ public:
 signals:
     // The process must end with this status.
     void processEnded(int exitCode);
+    // The program folder is this instance's (Form_Load's first step succeeded): requests to it
+    // may be taken from now on, while the catalogue is still being opened.
+    void programFolderClaimed();
 
 private:
     // Construction of the workers and their connections (MainWiring.cpp).

@@ -156,11 +156,13 @@ int runScanner(int argc, char **argv, const vantor::CommandLine &options, const 
     if (!headless)
         view = vantor::CreateMainView(main, *shell, qEnvironmentVariable("VANTOR_SCREENSHOT_DIR"));
 
+    // Requests are taken as soon as the folder is this instance's, even while a locked or distant
+    // catalogue is still being opened.
+    vantor::InstanceControl control(main);
+    QObject::connect(&main, &vantor::frmMAIN::programFolderClaimed, &control, [&control] { control.listen(); });
     if (!main.Form_Load())
         return main.ended() ? main.exitCode() : app->exec();
     main.Form_Activate();
-    vantor::InstanceControl control(main);
-    control.listen();
 
     if (options.once)
         return main.runOnce();

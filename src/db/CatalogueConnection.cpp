@@ -243,7 +243,8 @@ void CatalogueConnection::keepHandle()
     std::lock_guard lock(m_shared);
     const QByteArray type = handle.typeName() ? QByteArray(handle.typeName()) : QByteArray();
     m_sqliteHandle = type == "sqlite3*" ? engine : nullptr;
-    m_serverHandle = type == "PGconn*" ? engine : nullptr;
+    // PGconn is a typedef of struct pg_conn, which is the name the driver's type carries.
+    m_serverHandle = type == "pg_conn*" || type == "PGconn*" ? engine : nullptr;
     if (m_sqliteHandle)
         sqlite3_busy_handler(static_cast<sqlite3 *>(m_sqliteHandle), &CatalogueConnection::busyWait, this);
 }

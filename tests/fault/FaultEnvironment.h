@@ -76,6 +76,23 @@ private:
     QString m_error;
 };
 
+// A psql session of a PostgreSQL catalogue's own role that holds its filedata table locked (an
+// exclusive lock in an open transaction) until released: every statement on the table waits.
+class PgLockHolder {
+public:
+    explicit PgLockHolder(const PgCatalogue &catalogue);
+    ~PgLockHolder();
+
+    bool isHeld() const { return m_held; }
+    QString error() const { return m_error; }
+    void release();
+
+private:
+    QProcess m_client;
+    bool m_held = false;
+    QString m_error;
+};
+
 // The user the permission cases run as: VANTOR_TEST_USER, else "nobody".
 QString UnprivilegedUser();
 // Gives `path` and everything below it to `user` (chown -R); false with `error` on failure.

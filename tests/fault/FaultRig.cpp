@@ -297,9 +297,22 @@ QString FaultRig::addProgramFolder(const QString &name) const
 
 std::unique_ptr<RunningVantor> FaultRig::start(const QString &user, const QString &programFolder) const
 {
-    const QStringList vantorArgs = {QStringLiteral("--home"),
-                                    programFolder.isEmpty() ? m_inst.programFolder() : programFolder,
-                                    QStringLiteral("--headless"), QStringLiteral("--once")};
+    return launch(user, {QStringLiteral("--home"), programFolder.isEmpty() ? m_inst.programFolder() : programFolder,
+                         QStringLiteral("--headless"), QStringLiteral("--once")});
+}
+
+std::unique_ptr<RunningVantor> FaultRig::startInBackground() const
+{
+    return launch(QString(), {QStringLiteral("--home"), m_inst.programFolder(), QStringLiteral("--headless")});
+}
+
+RunResult FaultRig::ask(const QStringList &request) const
+{
+    return launch(QString(), QStringList{QStringLiteral("--home"), m_inst.programFolder()} + request)->finish(30000);
+}
+
+std::unique_ptr<RunningVantor> FaultRig::launch(const QString &user, const QStringList &vantorArgs) const
+{
     const QStringList env = {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("HOME=") + m_inst.root(),
                              QStringLiteral("XDG_RUNTIME_DIR=") + m_inst.root()};
     if (user.isEmpty())

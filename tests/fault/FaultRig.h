@@ -101,6 +101,11 @@ public:
     // in `programFolder` when given.
     std::unique_ptr<RunningVantor> start(const QString &user = {}, const QString &programFolder = {}) const;
     RunResult runOnce(const QString &user = {}, int timeoutMs = 150000) const;
+    // Starts the program in the background (--home <program folder> --headless, no single run):
+    // it works on its timers until it is asked to quit.
+    std::unique_ptr<RunningVantor> startInBackground() const;
+    // Asks the running instance (`--status`, `--scan-now`, `--quit` ...) and returns the answer.
+    RunResult ask(const QStringList &request) const;
 
     // The rows of filedata; empty with a failure noted when they cannot be read.
     QList<CatalogueRow> rows() const;
@@ -132,6 +137,7 @@ public:
     QString hostPathOf(const CatalogueRow &row) const;
 
 private:
+    std::unique_ptr<RunningVantor> launch(const QString &user, const QStringList &arguments) const;
     bool writeSettings();
     void remember(const QString &path, const QByteArray &bytes) const;
 
