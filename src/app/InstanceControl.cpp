@@ -148,7 +148,7 @@ QString InstanceControl::scanNow()
 {
     if (m_main.folderScan().busy())
         return QStringLiteral("A folder is being scanned now\n");
-    QTimer::singleShot(0, &m_main, [this] { m_main.folderScan().tmrTASKS_Timer(); });
+    QTimer::singleShot(0, &m_main, [this] { m_main.scanNextFolder(); });
     if (!m_main.state.OkToScan)
         return QStringLiteral("The folder scan's tick runs now, but the scan gate holds work back: ")
                + (m_main.gate().holdReason().isEmpty() ? m_main.txtSTATUS.text() : m_main.gate().holdReason()) + u'\n';

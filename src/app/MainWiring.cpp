@@ -111,10 +111,21 @@ void frmMAIN::buildWorkers()
 
 void frmMAIN::connectHandlers()
 {
-    connect(&tmrTASKS, &QTimer::timeout, this, [this] { m_folderScan->tmrTASKS_Timer(); });
-    connect(&tmrNULLDATA, &QTimer::timeout, this, [this] { m_nullData->tmrNULLDATA_Timer(); });
-    connect(&tmrCHECKCDDRIVE, &QTimer::timeout, this, [this] { m_driveMonitor->tmrCHECKCDDRIVE_Timer(); });
-    connect(&controls.tmrCHANGEDATABASES, &QTimer::timeout, this, [this] { m_rotation->tmrCHANGEDATABASES_Timer(); });
+    // A tick that comes while the window's thread waits for the catalogue would run its statements
+    // inside the waiting worker's (and its transaction): it is left to the timer's next turn.
+    connect(&tmrTASKS, &QTimer::timeout, this, [this] { scanNextFolder(); });
+    connect(&tmrNULLDATA, &QTimer::timeout, this, [this] {
+        if (!connection.callerWaiting())
+            m_nullData->tmrNULLDATA_Timer();
+    });
+    connect(&tmrCHECKCDDRIVE, &QTimer::timeout, this, [this] {
+        if (!connection.callerWaiting())
+            m_driveMonitor->tmrCHECKCDDRIVE_Timer();
+    });
+    connect(&controls.tmrCHANGEDATABASES, &QTimer::timeout, this, [this] {
+        if (!connection.callerWaiting())
+            m_rotation->tmrCHANGEDATABASES_Timer();
+    });
     connect(&controls.mnuSETTINGS_DATABASE_CURRENT, &MenuItem::triggered, this,
             [this] { m_rotation->mnuSETTINGS_DATABASE_CURRENT_Click(); });
     connect(&controls.mnuSETTINGS_DATABASE_ROTATE, &MenuItem::triggered, this,
@@ -144,6 +155,14 @@ void frmMAIN::connectHandlers()
     cmdTABHELP.setTip(QStringLiteral(" Help for this Tab "));
     cmdPREVTAB.setTip(QStringLiteral(" Next Tab "));
     cmdNEXTTAB.setTip(QStringLiteral(" Next Tab "));
+}
+
+bool frmMAIN::scanNextFolder()
+{
+    if (connection.callerWaiting())
+        return false;
+    m_folderScan->tmrTASKS_Timer();
+    return true;
 }
 
 void frmMAIN::setDiscDialogs(IDatabaseChooser *windowChooser, std::function<void(const QString &)> showNotice)

@@ -169,6 +169,10 @@ public:
     CatalogueConnection connection;
     Catalogue catalogue;
 
+    // The folder scan's tick, unless the window's thread is waiting for the catalogue (false:
+    // the timer's next turn or a later request takes it).
+    bool scanNextFolder();
+
     // A resume asked for while the pause's close is pending, held until the close is done
     // (chkPAUSE_Click); a new pause drops it.
     bool resumeHeld() const { return m_resumeHeld; }

@@ -24,7 +24,7 @@ namespace vantor {
 class CatalogueThread {
 public:
     static constexpr int kQuietMs = 5;
-    static constexpr int kEventSliceMs = 20;
+    static constexpr int kEventSliceMs = 10;
 
     CatalogueThread();
     // Runs the jobs still queued, then ends the thread.

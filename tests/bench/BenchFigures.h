@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -109,10 +110,22 @@ public:
     }
     // When the longest stall ended, in seconds from start().
     double longestEndedAt() const { return double(m_longestEndNs) / 1e9; }
+    // The gap between two runs of the event loop that `share` of all gaps did not exceed
+    // (0.99: the 99th percentile), in milliseconds.
+    double percentileMs(double share) const
+    {
+        if (m_gapsNs.empty())
+            return 0;
+        std::vector<qint64> gaps = m_gapsNs;
+        const size_t at = std::min(gaps.size() - 1, size_t(share * double(gaps.size())));
+        std::nth_element(gaps.begin(), gaps.begin() + qsizetype(at), gaps.end());
+        return double(gaps[at]) / 1e6;
+    }
 
 private:
     void note()
     {
+        m_gapsNs.push_back(m_since.nsecsElapsed());
         if (m_since.nsecsElapsed() > m_longestNs) {
             m_longestNs = m_since.nsecsElapsed();
             m_longestEndNs = m_run.nsecsElapsed();
@@ -124,6 +137,7 @@ private:
     QElapsedTimer m_run;
     qint64 m_longestNs = 0;
     qint64 m_longestEndNs = 0;
+    std::vector<qint64> m_gapsNs;
 };
 
 // The machine's load averages ("0.52 0.40 0.31"): the workers that measure ahead run at idle

@@ -337,8 +337,9 @@ int main(int argc, char **argv)
                 scanSeconds / tools.seconds, scanCpu / tools.processorSeconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(peakResidentKb()) / 1024.0);
     printMachineLoad();
-    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n", longestStallMs,
-                stalls.longestEndedAt());
+    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run, 99th percentile %.1f ms (target at "
+                "most 50)\n",
+                longestStallMs, stalls.longestEndedAt(), stalls.percentileMs(0.99));
     std::fflush(stdout);
     bool oneCoreOk = true;
     if (options.oneCoreRun) {

@@ -325,6 +325,7 @@ struct OnceRun {
     double folderScanSeconds = -1;   // until the null-data pass began
     double longestStallMs = 0;
     double longestStallEndedAt = 0;
+    double stallP99Ms = 0;
     qint64 peakKb = 0;
 };
 
@@ -356,6 +357,7 @@ std::optional<OnceRun> runOnce(const test::Installation &inst, int aheadWorkers)
     run.seconds = SecondsOf(runTimer);
     run.longestStallMs = stalls.stop();
     run.longestStallEndedAt = stalls.longestEndedAt();
+    run.stallP99Ms = stalls.percentileMs(0.99);
     run.peakKb = peakResidentKb();
     return run;
 }
@@ -430,8 +432,9 @@ int main(int argc, char **argv)
                 run->seconds / tools.seconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(run->peakKb) / 1024.0);
     printMachineLoad();
-    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run (target at most 100)\n",
-                run->longestStallMs, run->longestStallEndedAt);
+    std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run, 99th percentile %.1f ms (target at "
+                "most 50)\n",
+                run->longestStallMs, run->longestStallEndedAt, run->stallP99Ms);
     std::fflush(stdout);
     const bool oneCoreOk =
         !options->oneCoreRun || runOnOneCore(args.mid(1) + QStringList{QStringLiteral("--tree"), treeRoot}) == 0;
