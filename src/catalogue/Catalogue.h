@@ -106,6 +106,15 @@ public:
     // Nothing assigned is a success; a row without ID or an assigned ID is refused.
     Status update(CatalogRecord &row);
 
+    // Runs `work`, made of this catalogue's statements, on the catalogue's thread in one
+    // hand-over (CatalogueConnection::run): a transaction of many rows costs one. `work` logs
+    // nothing and touches nothing that the window's events may change.
+    template <typename Work>
+    auto inOneGo(Work work)
+    {
+        return m_connection.run(std::move(work));
+    }
+
     // New rows of one folder may be added in one transaction.
     // `lock` says when a file catalogue's write lock is taken (CatalogueConnection::WriteLock).
     bool beginBatch(CatalogueConnection::WriteLock lock = CatalogueConnection::WriteLock::AtFirstWrite);

@@ -89,37 +89,17 @@ void RowWriter::flush()
             continue;
         }
         const qsizetype first = next;
-        if (!m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart)) {
+        const SliceEnd end = m_catalogue.inOneGo([&] { return writeSlice(rows, first); });
+        if (!end.begun) {
             // No transaction to be had: every row on its own.
             writeAlone(rows, first, rows.size());
             break;
         }
-        const ClockTimer slice(m_clock);
-        bool voided = false;
-        Tally tally;
-        while (next < rows.size() && !stale(rows[next]) && (next == first || slice.elapsed() < m_sliceMs)) {
-            Outcome outcome = Outcome::Written;
-            if (write(rows[next], &outcome)) {
-                tally.add(outcome);
-                ++next;
-                continue;
-            }
-            // The failed statement may have voided the transaction: take it back and write its
-            // rows, this one included, on their own.
-            m_catalogue.rollbackBatch();
-            ++next;
+        next = end.next;
+        if (end.committed)
+            count(end.tally);
+        else
             writeAlone(rows, first, next);
-            voided = true;
-            break;
-        }
-        if (!voided) {
-            if (m_catalogue.commitBatch()) {
-                count(tally);
-            } else {
-                m_catalogue.rollbackBatch();
-                writeAlone(rows, first, next);
-            }
-        }
         m_catalogue.locks().reportRefusal();
         if (next < rows.size())
             DoEvents();
@@ -128,6 +108,32 @@ void RowWriter::flush()
         m_log.AppendLog(QStringLiteral("%1 rows not written: the catalogue was closed or changed since they were "
                                        "checked; they are looked at again at the next scan\r\n")
                             .arg(m_dropped - droppedBefore));
+}
+
+RowWriter::SliceEnd RowWriter::writeSlice(const QVector<Pending> &rows, qsizetype first)
+{
+    SliceEnd end;
+    end.next = first;
+    if (!m_catalogue.beginBatch(CatalogueConnection::WriteLock::AtStart))
+        return end;
+    end.begun = true;
+    const ClockTimer slice(m_clock);
+    while (end.next < rows.size() && !stale(rows[end.next]) && (end.next == first || slice.elapsed() < m_sliceMs)) {
+        Outcome outcome = Outcome::Written;
+        if (!write(rows[end.next], &outcome)) {
+            // The failed statement may have voided the transaction: take it back; its rows, this
+            // one included, are written on their own.
+            m_catalogue.rollbackBatch();
+            ++end.next;
+            return end;
+        }
+        end.tally.add(outcome);
+        ++end.next;
+    }
+    end.committed = m_catalogue.commitBatch().ok();
+    if (!end.committed)
+        m_catalogue.rollbackBatch();
+    return end;
 }
 
 void RowWriter::writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to)

@@ -2,10 +2,11 @@
 // Catalogue rows on their way in: new rows (inserted) and refreshed rows (the assignments made to
 // a row read from the catalogue, updated) are queued while a scan walks its files and written by
 // flush() in short transactions, each lasting at most one slice of work time, with pending
-// events running between them. No transaction is ever open while pending events run, so no other
-// handler (the gate, a database switch closing the connection, another worker on the same
-// connection) can find one half done; a crash loses at most the rows queued since the last
-// flush, which the next scan finds again.
+// events running between them. A transaction is handed to the catalogue's thread whole, so its
+// rows cost one hand-over; while it runs, the window's events go on, but no worker tick starts
+// catalogue work of its own (CatalogueConnection::callerWaiting) and a close or switch asked for
+// meanwhile waits behind it, so nothing finds one half done. A crash loses at most the rows
+// queued since the last flush, which the next scan finds again.
 //
 // A failed statement or commit never loses an accepted row: the transaction is rolled back (an
 // engine may void it after one failed statement) and its rows are written again one by one;
@@ -98,6 +99,16 @@ private:
     // Writes one row; a new row another scanner added meanwhile is not written again.
     Status write(const Pending &p, Outcome *outcome);
     void count(const Tally &tally);
+    // How one transaction's slice ended.
+    struct SliceEnd {
+        bool begun = false;       // false: no transaction to be had
+        bool committed = false;   // false: rolled back, its rows [first, next) to be written alone
+        qsizetype next = 0;       // the first row after the slice
+        Tally tally;
+    };
+    // Writes rows from `first` in one transaction for at most a slice of work time; runs on the
+    // catalogue's thread, and logs nothing.
+    SliceEnd writeSlice(const QVector<Pending> &rows, qsizetype first);
     // Writes rows [from, to) of `rows` one statement each, logging those that fail.
     void writeAlone(const QVector<Pending> &rows, qsizetype from, qsizetype to);
     void logFailure(const QString &path, const QString &error);

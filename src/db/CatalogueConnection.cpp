@@ -13,18 +13,14 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace vantor {
 
@@ -107,59 +103,8 @@ bool identify(const QString &path, quint64 *device, quint64 *inode)
 
 const QString kCalledOff = QStringLiteral("The catalogue's work was called off");
 
-bool containsAny(const QString &text, std::initializer_list<const char *> parts)
-{
-    for (const char *part : parts)
-        if (text.contains(QLatin1String(part), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 
 }  // namespace
-
-CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error)
-{
-    const QString code = error.nativeErrorCode();
-    const QString text = error.text();
-    if (dialect == SqlDialect::Sqlite) {
-        bool numeric = false;
-        const int extended = code.toInt(&numeric);
-        const int primary = extended & 0xff;  // extended codes keep the primary one below
-        // SQLITE_READONLY_DBMOVED: the file was renamed or deleted under the open connection.
-        if (numeric && extended == 1032)
-            return UnreachableFault;
-        if (numeric) {
-            switch (primary) {
-            case 5:   // SQLITE_BUSY
-            case 6:   // SQLITE_LOCKED
-                return LockedFault;
-            case 13:  // SQLITE_FULL
-                return DiskFullFault;
-            case 10:  // SQLITE_IOERR
-            case 14:  // SQLITE_CANTOPEN
-                return UnreachableFault;
-            default:
-                break;
-            }
-        }
-        if (containsAny(text, {"database is locked"}))
-            return LockedFault;
-        return StatementFault;
-    }
-    // Server engines report SQLSTATE codes; a connection that went away often reports none.
-    if (code.startsWith(QLatin1String("08")) || code == u"57P01" || code == u"57P02" || code == u"57P03")
-        return UnreachableFault;
-    if (code == u"53100")
-        return DiskFullFault;
-    if (code == u"55P03" || code == u"40P01" || code == u"57014" || code == u"HYT00" || code == u"HYT01")
-        return LockedFault;
-    if (error.type() == QSqlError::ConnectionError
-        || containsAny(text, {"server closed the connection", "no connection to the server", "could not connect",
-                              "connection refused", "terminating connection", "connection to server",
-                              "communication link failure"}))
-        return UnreachableFault;
-    return StatementFault;
-}
 
 CatalogueConnection::CatalogueConnection(const Env &env, const HostSettings &host, LogBox &log,
                                          std::function<void(bool)> amBusy)
@@ -222,43 +167,7 @@ void CatalogueConnection::interruptAfter(int ms)
 
 void CatalogueConnection::interrupt()
 {
-    m_interrupted = true;
-    std::lock_guard lock(m_shared);
-    if (m_sqliteHandle)
-        sqlite3_interrupt(static_cast<sqlite3 *>(m_sqliteHandle));
-    if (m_serverHandle) {
-        // The server ends the statement with an error; the connection stays usable.
-        if (PGcancel *cancel = PQgetCancel(static_cast<PGconn *>(m_serverHandle))) {
-            char why[256];
-            PQcancel(cancel, why, sizeof why);
-            PQfreeCancel(cancel);
-        }
-    }
-}
-
-void CatalogueConnection::keepHandle()
-{
-    const QVariant handle = m_db.driver()->handle();
-    void *engine = handle.isValid() ? *static_cast<void *const *>(handle.constData()) : nullptr;
-    std::lock_guard lock(m_shared);
-    const QByteArray type = handle.typeName() ? QByteArray(handle.typeName()) : QByteArray();
-    m_sqliteHandle = type == "sqlite3*" ? engine : nullptr;
-    // PGconn is a typedef of struct pg_conn, which is the name the driver's type carries.
-    m_serverHandle = type == "pg_conn*" || type == "PGconn*" ? engine : nullptr;
-    if (m_sqliteHandle)
-        sqlite3_busy_handler(static_cast<sqlite3 *>(m_sqliteHandle), &CatalogueConnection::busyWait, this);
-}
-
-int CatalogueConnection::busyWait(void *self, int count)
-{
-    // Waits for the host's lock in short steps, so that an interrupt ends the wait at once.
-    auto *connection = static_cast<CatalogueConnection *>(self);
-    const int stepMs = std::min(count + 1, 10);
-    const int waitedMs = count < 10 ? count * (count + 1) / 2 : 45 + (count - 9) * 10;
-    if (connection->m_interrupted || waitedMs >= connection->m_busyTimeoutMs)
-        return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    return 1;
+    m_engine.interrupt();
 }
 
 QString CatalogueConnection::lossReason() const
@@ -292,7 +201,7 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure, bool boxWhenUn
     logStep(QStringLiteral("Connecting to Database...") + kLineEnd);
     logStep(m_host.DatabasePath + kLineEnd);
     run([this] { close(); });
-    m_interrupted = false;
+    m_engine.reset();
     m_interruptAt = 0;
 
     const QString &engine = m_host.DatabaseEngine;
@@ -383,13 +292,13 @@ bool CatalogueConnection::connectFile(const QString &hostPath, ConnectError *fai
     // error, not a new catalogue.
     m_db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(hostPath, "/"))
                          + QStringLiteral("?mode=rw"));
-    // The busy handler of keepHandle() waits for the host's lock, in steps an interrupt can end.
+    // The busy handler of the engine's handle waits for the host's lock, in steps an interrupt can end.
     m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs.load()));
     if (!m_db.open()) {
         *failure = failureOf(m_db.lastError());
         return false;
     }
-    keepHandle();
+    m_engine.attach(m_db);
     // Opening reads nothing; the first read of the structure finds a file that is not a
     // database, a damaged one, or one the host keeps locked.
     QSqlQuery probe(m_db);
@@ -437,7 +346,7 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, ConnectError *failur
         *failure = failureOf(m_db.lastError());
         return false;
     }
-    keepHandle();
+    m_engine.attach(m_db);
     // A statement the server cannot finish (a lock held elsewhere, a server in trouble) ends
     // after the time-out instead of holding the scanner for good. Not fatal when refused.
     QSqlQuery timeout(m_db);
@@ -482,10 +391,9 @@ void CatalogueConnection::close()
         m_db.rollback();
     m_inTransaction = false;
     m_open = false;
+    m_engine.detach();
     {
         std::lock_guard lock(m_shared);
-        m_sqliteHandle = nullptr;
-        m_serverHandle = nullptr;
         m_lostReason.clear();
         m_file = {};
     }
@@ -565,7 +473,7 @@ StepResult CatalogueConnection::DatabaseVersionOk()
 Result<QSqlQuery *> CatalogueConnection::prepared(const QString &sql)
 {
     Q_ASSERT(m_thread->isCurrent());
-    if (m_interrupted)
+    if (m_engine.interrupted())
         return Failure(kCalledOff);
     if (!isOpen()) {
         m_lastFault = UnreachableFault;
@@ -589,7 +497,7 @@ bool CatalogueConnection::beginTransaction(WriteLock lock)
         return run([&] { return beginTransaction(lock); });
     if (m_inTransaction)
         return true;
-    if (!isOpen() || m_interrupted)
+    if (!isOpen() || m_engine.interrupted())
         return false;
     if (m_dialect == SqlDialect::Sqlite && lock == WriteLock::AtStart) {
         // What the transaction reads (a tag looked up again before its row is added) is then

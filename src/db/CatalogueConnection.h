@@ -29,7 +29,9 @@
 // statements and commits run. Whatever touches the database (prepared(), database() and the
 // statements made from them) runs inside run(), which hands it to that thread and waits for it;
 // the window's events go on meanwhile. No decision is taken there: the work reports its result.
+#include "db/CatalogueFault.h"
 #include "db/CatalogueThread.h"
+#include "db/EngineHandle.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Result.h"
 
@@ -53,16 +55,6 @@ struct Env;
 struct HostSettings;
 class LogBox;
 
-enum class SqlDialect { Sqlite, SqlServer, PostgreSql };
-
-// The kind of trouble a failed statement or connect met, as flags.
-enum CatalogueFault : unsigned {
-    NoFault = 0,
-    StatementFault = 1,   // the statement itself was refused (a constraint, a bad value, ...)
-    LockedFault = 2,      // the catalogue is locked (the host writes) or a lock wait timed out
-    UnreachableFault = 4, // the connection is closed or lost, the server or file cannot be reached
-    DiskFullFault = 8,    // the catalogue's disk is full
-};
 
 // How a step of the reconnect sequence ended: a success, or a failure with the message box that
 // tells the user about it (none where the log alone says why).
@@ -74,8 +66,6 @@ struct [[nodiscard]] StepResult {
     static StepResult Failed(std::optional<MessageBoxRequest> box = std::nullopt) { return {false, std::move(box)}; }
 };
 
-// The class of a driver error of `dialect`.
-CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error);
 
 class CatalogueConnection {
 public:
@@ -207,12 +197,9 @@ private:
     ConnectError failureOf(const QSqlError &error) const;
     void close();
     void busy(bool on) const;
-    // Keeps the engine's own handle, so that interrupt() can reach a statement under way.
-    void keepHandle();
     void logStep(const QString &line);
     void writeReports();
     void whileWaiting();
-    static int busyWait(void *self, int count);
 
     const Env &m_env;
     const HostSettings &m_host;
@@ -227,18 +214,16 @@ private:
     std::atomic<bool> m_inTransaction{false};
     std::atomic<quint64> m_generation{0};
     std::atomic<int> m_busyTimeoutMs{kDefaultBusyTimeoutMs};
+    EngineHandle m_engine{m_busyTimeoutMs};
     std::atomic<CatalogueFault> m_connectFault{NoFault};
     mutable std::atomic<unsigned> m_faults{NoFault};
     mutable std::atomic<CatalogueFault> m_lastFault{NoFault};
-    std::atomic<bool> m_interrupted{false};
     qint64 m_interruptAt = 0;   // steady milliseconds; 0 when none is due
     bool m_logSteps = true;
 
     // Shared by the two threads.
     mutable std::mutex m_shared;
     FileIdentity m_file;        // the catalogue file as opened (a file catalogue)
-    void *m_sqliteHandle = nullptr;
-    void *m_serverHandle = nullptr;   // PostgreSQL's connection
     QStringList m_reports;
     mutable QString m_lostReason;
 
