@@ -49,7 +49,8 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work, const std::f
         if (m_ended)
             return m_exitCode;
     } else if (m_waitingForCatalogue) {
-        txtLOG.AppendLog(QStringLiteral("The catalogue stayed locked; nothing was scanned\r\n"));
+        txtLOG.AppendLog(m_catalogueLocked ? QStringLiteral("The catalogue stayed locked; nothing was scanned\r\n")
+                                           : QStringLiteral("The catalogue stayed out of reach; nothing was scanned\r\n"));
         exitCode = kExitWorkLeft;
     } else {
         std::fprintf(stdout, "%s\n", txtSTATUS.text().toLocal8Bit().constData());
