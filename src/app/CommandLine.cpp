@@ -68,8 +68,17 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     for (const QString &command : kControlCommands)
         parser.addOption(QCommandLineOption(command, QString()));
 
-    if (!parser.parse(arguments))
+    if (!parser.parse(arguments)) {
+        // Named as typed ("--bogus", "-x"), not as the parser strips it ("bogus").
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().constFirst();
+            for (const QString &argument : arguments.mid(1)) {
+                if (argument.startsWith(u'-') && argument.section(u'=', 0, 0).endsWith(name))
+                    return usageError(QStringLiteral("Unknown option '%1'.").arg(argument.section(u'=', 0, 0)));
+            }
+        }
         return usageError(parser.errorText());
+    }
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 

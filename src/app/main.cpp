@@ -184,7 +184,7 @@ int main(int argc, char **argv)
         std::printf("vantor %s\n", VANTOR_VERSION);
         return 0;
     case vantor::CommandLine::Action::Error:
-        std::fprintf(stderr, "vantor: %s\n\n%s", qPrintable(options.error), qPrintable(vantor::UsageText()));
+        std::fprintf(stderr, "vantor: %s Try 'vantor --help'.\n", qPrintable(options.error));
         return vantor::CommandLine::kExitUsage;
     case vantor::CommandLine::Action::Control:
     case vantor::CommandLine::Action::Run:

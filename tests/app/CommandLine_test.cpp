@@ -62,7 +62,9 @@ TEST(CommandLine, OptionsGiveTheirOutputAndExitStatusWithoutADisplay)
         {"help", {QStringLiteral("--help")}, 0, "Usage: vantor [--home DIR]", ""},
         {"help, short", {QStringLiteral("-h")}, 0, "Usage: vantor [--home DIR]", ""},
         {"version", {QStringLiteral("--version")}, 0, "vantor " VANTOR_TEST_VERSION "\n", ""},
-        {"unknown option", {QStringLiteral("--bogus")}, CommandLine::kExitUsage, "", "vantor: Unknown option 'bogus'."},
+        {"unknown option", {QStringLiteral("--bogus")}, CommandLine::kExitUsage, "", "vantor: Unknown option '--bogus'."},
+        {"unknown option with a value", {QStringLiteral("--colour=red")}, CommandLine::kExitUsage, "",
+         "vantor: Unknown option '--colour'."},
         {"missing value", {QStringLiteral("--home")}, CommandLine::kExitUsage, "", "vantor: Missing value after '--home'."},
         {"stray argument", {QStringLiteral("now")}, CommandLine::kExitUsage, "", "vantor: Unexpected argument 'now'."},
         {"two requests", {QStringLiteral("--pause"), QStringLiteral("--quit")}, CommandLine::kExitUsage, "",
@@ -86,9 +88,10 @@ TEST(CommandLine, OptionsGiveTheirOutputAndExitStatusWithoutADisplay)
         EXPECT_TRUE(begins(run.out, c.outStart)) << qPrintable(run.out);
         EXPECT_TRUE(begins(run.err, c.errStart)) << qPrintable(run.err);
         if (c.exitCode == CommandLine::kExitUsage) {
-            EXPECT_TRUE(run.err.contains(usage)) << "a usage error shows the usage";
+            EXPECT_TRUE(run.err.endsWith(QStringLiteral(" Try 'vantor --help'.\n"))) << qPrintable(run.err);
+            EXPECT_FALSE(run.err.contains(usage)) << "one short line, not the whole help";
         }
-        if (c.exitCode == 1) {
+        if (c.exitCode == CommandLine::kExitUsage || c.exitCode == 1) {
             EXPECT_EQ(run.err.count(u'\n'), 1) << "one clear line: " << qPrintable(run.err);
         }
         EXPECT_FALSE(run.err.contains(QStringLiteral("QStandardPaths"))) << qPrintable(run.err);
