@@ -7,6 +7,7 @@
 #include "scan/FolderScan.h"
 #include "scan/ScanGate.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -43,7 +44,10 @@ QString text(const QJsonValue &value)
 
 }  // namespace
 
-InstanceControl::InstanceControl(frmMAIN &main) : QObject(&main), m_main(main) {}
+InstanceControl::InstanceControl(frmMAIN &main) : QObject(&main), m_main(main)
+{
+    m_started.start();
+}
 
 InstanceControl::~InstanceControl() = default;
 
@@ -91,7 +95,10 @@ QJsonObject InstanceControl::status() const
     s[QStringLiteral("removed")] = folders.removed + rows.deleted;
     s[QStringLiteral("relabelled")] = m_main.state.RelabelledRows < 0 ? QJsonValue(QJsonValue::Null)
                                                                       : QJsonValue(m_main.state.RelabelledRows);
-    s[QStringLiteral("last error")] = PrintableText(lastFailureLine(m_main.txtLOG.text()));
+    s[QStringLiteral("last_error")] = PrintableText(lastFailureLine(m_main.txtLOG.text()));
+    s[QStringLiteral("pid")] = qint64(QCoreApplication::applicationPid());
+    s[QStringLiteral("version")] = QCoreApplication::applicationVersion();
+    s[QStringLiteral("uptime")] = m_started.elapsed() / 1000;
     return s;
 }
 
@@ -103,10 +110,12 @@ QString InstanceControl::statusLines(const QJsonObject &status)
                                       QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("replaced"),
                                       QStringLiteral("completed"),
                                       QStringLiteral("removed"), QStringLiteral("relabelled"),
-                                      QStringLiteral("last error")};
+                                      QStringLiteral("last_error"), QStringLiteral("pid"),
+                                      QStringLiteral("version"), QStringLiteral("uptime")};
     QString lines;
+    // Keys are single words for scripts; the lines read as words ("last error").
     for (const QString &key : order)
-        lines += key + QStringLiteral(": ") + text(status.value(key)) + u'\n';
+        lines += QString(key).replace(u'_', u' ') + QStringLiteral(": ") + text(status.value(key)) + u'\n';
     return lines;
 }
 

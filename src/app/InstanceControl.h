@@ -8,6 +8,7 @@
 //   scan-now       the folder scan's next tick, at once
 //
 // Any other request is answered with an "error: " line.
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -44,6 +45,7 @@ private:
 
     frmMAIN &m_main;
     mutable QJsonValue m_waiting = QJsonValue::Null;   // the last count of rows to complete
+    QElapsedTimer m_started;                           // since the instance started (uptime)
     std::unique_ptr<ControlServer> m_server;
 };
 

@@ -69,7 +69,8 @@ TEST(InstanceControl, StatusTellsWhatTheInstanceDoesAsLinesAndAsJson)
                                 QStringLiteral("engine"),  QStringLiteral("catalogue"), QStringLiteral("scanning"),
                                 QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("replaced"),
                                 QStringLiteral("completed"), QStringLiteral("removed"), QStringLiteral("relabelled"),
-                                QStringLiteral("last error")};
+                                QStringLiteral("last error"), QStringLiteral("pid"), QStringLiteral("version"),
+                                QStringLiteral("uptime")};
     QStringList seen;
     for (const QString &line : lines.out.split(u'\n', Qt::SkipEmptyParts))
         seen << line.section(QStringLiteral(": "), 0, 0);
@@ -81,8 +82,12 @@ TEST(InstanceControl, StatusTellsWhatTheInstanceDoesAsLinesAndAsJson)
     const test::CommandResult json = vantor.run({QStringLiteral("--status"), QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0);
     const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
-    for (const QString &field : fields)
-        EXPECT_TRUE(object.contains(field)) << qPrintable(field);
+    // The same fields, each key a single word.
+    for (QString field : fields)
+        EXPECT_TRUE(object.contains(field.replace(u' ', u'_'))) << qPrintable(field);
+    EXPECT_EQ(object.value(QStringLiteral("pid")).toInteger(), vantor.process().processId());
+    EXPECT_FALSE(object.value(QStringLiteral("version")).toString().isEmpty());
+    EXPECT_GE(object.value(QStringLiteral("uptime")).toInteger(-1), 0);
     EXPECT_EQ(object.value(QStringLiteral("paused")).toBool(true), false);
     EXPECT_EQ(object.value(QStringLiteral("engine")).toString(), QStringLiteral("ACCESS"));
 }
