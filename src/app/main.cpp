@@ -112,8 +112,10 @@ QStringList argumentList(int argc, char **argv)
 // The scanner itself: the window (or none with --headless) and its timers, or a single run.
 int runScanner(int argc, char **argv, const vantor::CommandLine &options, const QString &programFolder)
 {
-    const bool headless = options.headless;
     QString noDisplay;
+    // A single run without a display runs headless by itself: it needs nobody to look at it.
+    const bool singleRun = options.once || options.scanDisc;
+    const bool headless = options.headless || (singleRun && !vantor::DisplayAvailable(nullptr));
     if (!headless && !vantor::DisplayAvailable(&noDisplay)) {
         std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
         return 1;

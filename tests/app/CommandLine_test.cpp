@@ -73,8 +73,6 @@ TEST(CommandLine, OptionsGiveTheirOutputAndExitStatusWithoutADisplay)
         {"once and disc", {QStringLiteral("--once"), QStringLiteral("--scan-disc")}, CommandLine::kExitUsage, "",
          "vantor: --once and --scan-disc exclude each other."},
         {"no display", {QStringLiteral("--home"), h}, 1, "", "vantor: no display to show the window on"},
-        {"no display, once", {QStringLiteral("--home"), h, QStringLiteral("--once")}, 1, "",
-         "vantor: no display to show the window on"},
         {"missing folder", {QStringLiteral("--home"), h + QStringLiteral("/none")}, 1, "",
          "vantor: the program folder"},
         {"status, nothing running", {QStringLiteral("--home"), h, QStringLiteral("--status")}, 1, "",
@@ -99,15 +97,20 @@ TEST(CommandLine, OptionsGiveTheirOutputAndExitStatusWithoutADisplay)
 }
 
 // A headless run needs no display and leaves no warning of Qt about the session's run-time folder.
+// A single run without a display needs no --headless: it runs headless by itself.
 TEST(CommandLine, AHeadlessRunWithoutASessionFolderPrintsOnlyItsOwnLines)
 {
     QTemporaryDir home;
-    const ProgramRun run = runVantor({QStringLiteral("--home"), home.path(), QStringLiteral("--headless"), QStringLiteral("--once")});
-    EXPECT_FALSE(run.crashed);
-    EXPECT_EQ(run.exitCode, 1) << "no pellix.ini: a start-up failure";
-    EXPECT_TRUE(run.err.contains(QStringLiteral("pellix.ini not found"))) << qPrintable(run.err);
-    EXPECT_FALSE(run.err.contains(QStringLiteral("QStandardPaths"))) << qPrintable(run.err);
-    EXPECT_FALSE(run.err.contains(QStringLiteral("QPA"))) << qPrintable(run.err);
+    for (const QStringList &options : {QStringList{QStringLiteral("--headless"), QStringLiteral("--once")},
+                                       QStringList{QStringLiteral("--once")}, QStringList{QStringLiteral("--scan-disc")}}) {
+        SCOPED_TRACE(qPrintable(options.join(u' ')));
+        const ProgramRun run = runVantor(QStringList{QStringLiteral("--home"), home.path()} + options);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, 1) << "no pellix.ini: a start-up failure";
+        EXPECT_TRUE(run.err.contains(QStringLiteral("pellix.ini not found"))) << qPrintable(run.err);
+        EXPECT_FALSE(run.err.contains(QStringLiteral("QStandardPaths"))) << qPrintable(run.err);
+        EXPECT_FALSE(run.err.contains(QStringLiteral("QPA"))) << qPrintable(run.err);
+    }
 }
 
 TEST(CommandLine, ParsesWhatEachRunNeeds)
