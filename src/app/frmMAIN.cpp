@@ -36,7 +36,7 @@ constexpr int kRequestedExitPollMs = 100;
 const QString kWaitingForCatalogue = QStringLiteral("Waiting - Catalogue locked by Pellix");
 const QString kCatalogueOutOfReach = QStringLiteral("Waiting - Catalogue out of reach");
 // A statement still running this long after the exit began is called off.
-constexpr int kCatalogueExitGraceMs = 1000;
+constexpr int kCatalogueExitGraceMs = 500;
 // The pauses between two tries at a catalogue that is locked or out of reach.
 constexpr int kFirstRetryMs = 1000;
 constexpr int kLongestRetryMs = 15000;
