@@ -20,6 +20,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
+
 namespace vantor {
 
 class CatalogueConnection;
@@ -64,7 +66,7 @@ private:
     QSet<qint64> &sessionClaims();
 
     CatalogueConnection &m_connection;
-    bool m_refused = false;
+    std::atomic<bool> m_refused{false};   // read on the window's thread by inUse()
     QString m_unreported;   // the refusal's log line, until it can be written
     QSet<qint64> m_sessionClaims;   // lock class and row ID
     quint64 m_claimsGeneration = 0;
