@@ -103,7 +103,6 @@ bool identify(const QString &path, quint64 *device, quint64 *inode)
 
 const QString kCalledOff = QStringLiteral("The catalogue's work was called off");
 
-
 }  // namespace
 
 CatalogueConnection::CatalogueConnection(const Env &env, const HostSettings &host, LogBox &log,

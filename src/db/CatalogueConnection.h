@@ -55,7 +55,6 @@ struct Env;
 struct HostSettings;
 class LogBox;
 
-
 // How a step of the reconnect sequence ended: a success, or a failure with the message box that
 // tells the user about it (none where the log alone says why).
 struct [[nodiscard]] StepResult {
@@ -65,7 +64,6 @@ struct [[nodiscard]] StepResult {
     explicit operator bool() const { return ok; }
     static StepResult Failed(std::optional<MessageBoxRequest> box = std::nullopt) { return {false, std::move(box)}; }
 };
-
 
 class CatalogueConnection {
 public:
