@@ -22,7 +22,7 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts" "$corpus/image" "$corpus/audio" "$corpus/files" "$corpus/control"
 media=tests/fixtures/media
 cp "$media"/*.jpg "$media"/*.png "$media"/*.gif "$media"/*.bmp "$media"/*.tif "$corpus/image/"
-cp "$media"/*.mp3 "$media"/*.wma "$corpus/audio/"
+cp "$media"/*.mp3 "$media"/*.wma tests/fixtures/fuzz/*.mp3 "$corpus/audio/"
 demo="$corpus/demo"
 bash scripts/make-demo-installation.sh "$demo" >/dev/null
 seed() { { printf "\\$(printf '%03o' "$1")"; cat "$2"; } > "$corpus/files/$1-$(basename "$2")"; }

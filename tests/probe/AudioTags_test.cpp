@@ -141,6 +141,18 @@ TEST(AudioTagReader, NotAnMp3Stream)
     EXPECT_FALSE(reader.ReadAudioFile(QStringLiteral("/nonexistent/song.mp3")));
 }
 
+// A Xing header whose frame count overflows TagLib's length arithmetic (found by the fuzzer).
+TEST(AudioTagReader, ADamagedFrameCountGivesNoNegativeDuration)
+{
+    const QByteArray bytes = test::ReadAll(QStringLiteral(VANTOR_SOURCE_DIR "/tests/fixtures/fuzz/xing-length-overflow.mp3"));
+    ASSERT_FALSE(bytes.isEmpty());
+    AudioTagReader reader;
+    if (reader.ReadAudioBytes(bytes)) {
+        EXPECT_GE(reader.AudioDuration(), 0.0);
+        EXPECT_GE(reader.AudioBitrateText().toInt(), 0) << qPrintable(reader.AudioBitrateText());
+    }
+}
+
 TEST(AudioTagReader, SameDataFromFileAndFromMemory)
 {
     AudioTagReader fromFile;

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
 #include <taglib/id3v1tag.h>
@@ -93,8 +95,10 @@ bool AudioTagReader::read(TagLib::IOStream *stream)
         m_fieldTitle = toQString(file.ID3v1Tag()->title());
         m_fieldArtist = toQString(file.ID3v1Tag()->artist());
     }
-    m_duration = properties->lengthInMilliseconds() / 1000.0;
-    m_bitrateText = QString::number(properties->bitrate());
+    // A damaged frame count overflows TagLib's arithmetic into a negative length or rate: no
+    // duration or rate rather than a negative one.
+    m_duration = std::max(0, properties->lengthInMilliseconds()) / 1000.0;
+    m_bitrateText = QString::number(std::max(0, properties->bitrate()));
     m_valid = true;
     return true;
 }
