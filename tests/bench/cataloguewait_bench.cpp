@@ -17,14 +17,13 @@
 #include "platform/FileLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Processes.h"
+#include "support/CatalogueLock.h"
 #include "support/Installation.h"
 #include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <atomic>
@@ -41,40 +40,6 @@ namespace {
 
 constexpr int kHoldMs = 8000;
 constexpr int kAfterMs = 4000;
-
-// A client process that holds a lock until it is told to let go (its standard input closes).
-class LockHolder {
-public:
-    LockHolder(const QString &program, const QStringList &arguments, const QByteArray &take,
-               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-    {
-        m_client.setProcessEnvironment(env);
-        m_client.start(program, arguments);
-        if (!m_client.waitForStarted())
-            return;
-        m_client.write(take);
-        QByteArray said;
-        while (!said.contains("held") && m_client.waitForReadyRead(30000))
-            said += m_client.readAllStandardOutput();
-        m_held = said.contains("held");
-    }
-    ~LockHolder() { release(); }
-    bool held() const { return m_held; }
-    void release()
-    {
-        if (m_client.state() == QProcess::NotRunning)
-            return;
-        m_client.write("commit;\n");
-        m_client.closeWriteChannel();
-        if (!m_client.waitForFinished(10000))
-            m_client.kill();
-        m_client.waitForFinished();
-    }
-
-private:
-    QProcess m_client;
-    bool m_held = false;
-};
 
 struct Figures {
     double longestStallMs = 0;
@@ -105,7 +70,7 @@ bool permitWork(const test::Installation &inst)
 
 // Starts the program's window object over `inst` while `lock` is held, runs `whileHeld` once it
 // is loaded, lets go of the lock after kHoldMs and goes on for kAfterMs.
-Figures measure(const test::Installation &inst, LockHolder &lock, const std::function<void(frmMAIN &)> &whileHeld)
+Figures measure(const test::Installation &inst, test::HeldCatalogueLock &lock, const std::function<void(frmMAIN &)> &whileHeld)
 {
     SystemClock clock;
     LinuxProcesses processes;
@@ -184,9 +149,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "installation: %s\n", qPrintable(inst.error()));
             return 1;
         }
-        LockHolder lock(QStringLiteral("sqlite3"), {inst.catalogueFile()},
-                        ".timeout 20000\nbegin exclusive;\nselect 'held';\n");
-        if (!lock.held()) {
+        test::SqliteLockHolder lock(inst.catalogueFile());
+        if (!lock.isHeld()) {
             std::fprintf(stderr, "the SQLite catalogue could not be locked\n");
             return 1;
         }
@@ -204,14 +168,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "PostgreSQL installation: %s%s\n", qPrintable(inst.error()), qPrintable(catalogue.error()));
         return 1;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), catalogue.password());
-    LockHolder lock(QStringLiteral("psql"),
-                    {QStringLiteral("-h"), server->host, QStringLiteral("-p"), QString::number(server->port),
-                     QStringLiteral("-U"), catalogue.user(), QStringLiteral("-d"), QStringLiteral("pellix"),
-                     QStringLiteral("-qAt")},
-                    "begin;\nlock table filedata in access exclusive mode;\nselect 'held';\n", env);
-    if (!lock.held()) {
+    test::PgLockHolder lock(catalogue);
+    if (!lock.isHeld()) {
         std::fprintf(stderr, "the PostgreSQL table could not be locked\n");
         return 1;
     }

@@ -3,7 +3,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStorageInfo>
 
@@ -140,76 +139,6 @@ bool TmpfsMount::fillUntil(int kilobytesLeft)
             return false;
     }
     return true;
-}
-
-// ---- SqliteLockHolder ----
-
-SqliteLockHolder::SqliteLockHolder(const QString &file)
-{
-    m_client.start(QStringLiteral("sqlite3"), {file});
-    if (!m_client.waitForStarted()) {
-        m_error = QStringLiteral("sqlite3 cannot start");
-        return;
-    }
-    m_client.write(".timeout 20000\nbegin exclusive;\nselect 'held';\n");
-    QByteArray said;
-    while (!said.contains("held") && m_client.waitForReadyRead(30000))
-        said += m_client.readAllStandardOutput();
-    m_held = said.contains("held");
-    if (!m_held)
-        m_error = QStringLiteral("the lock could not be taken: ") + QString::fromLocal8Bit(m_client.readAllStandardError());
-}
-
-SqliteLockHolder::~SqliteLockHolder() { release(); }
-
-void SqliteLockHolder::release()
-{
-    if (m_client.state() == QProcess::NotRunning)
-        return;
-    m_client.write("commit;\n.quit\n");
-    m_client.closeWriteChannel();
-    if (!m_client.waitForFinished(10000)) {
-        m_client.kill();
-        m_client.waitForFinished();
-    }
-    m_held = false;
-}
-
-PgLockHolder::PgLockHolder(const PgCatalogue &catalogue)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), catalogue.password());
-    m_client.setProcessEnvironment(env);
-    m_client.start(QStringLiteral("psql"), {QStringLiteral("-h"), catalogue.server().host, QStringLiteral("-p"),
-                                            QString::number(catalogue.server().port), QStringLiteral("-U"),
-                                            catalogue.user(), QStringLiteral("-d"), QStringLiteral("pellix"),
-                                            QStringLiteral("-qAt")});
-    if (!m_client.waitForStarted()) {
-        m_error = QStringLiteral("psql cannot start");
-        return;
-    }
-    m_client.write("begin;\nlock table filedata in access exclusive mode;\nselect 'held';\n");
-    QByteArray said;
-    while (!said.contains("held") && m_client.waitForReadyRead(30000))
-        said += m_client.readAllStandardOutput();
-    m_held = said.contains("held");
-    if (!m_held)
-        m_error = QStringLiteral("the lock could not be taken: ") + QString::fromLocal8Bit(m_client.readAllStandardError());
-}
-
-PgLockHolder::~PgLockHolder() { release(); }
-
-void PgLockHolder::release()
-{
-    if (m_client.state() == QProcess::NotRunning)
-        return;
-    m_client.write("commit;\n\\q\n");
-    m_client.closeWriteChannel();
-    if (!m_client.waitForFinished(10000)) {
-        m_client.kill();
-        m_client.waitForFinished();
-    }
-    m_held = false;
 }
 
 }  // namespace vantor::test

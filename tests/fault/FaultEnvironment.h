@@ -2,9 +2,9 @@
 // The faults themselves, as real as this machine allows: a PostgreSQL server of a scenario's own
 // that can be stopped and started again, a small tmpfs that fills up, a process that holds the
 // SQLite catalogue locked, and an unprivileged user.
+#include "support/CatalogueLock.h"
 #include "support/Installation.h"
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -55,41 +55,6 @@ public:
 private:
     QString m_folder;
     bool m_mounted = false;
-    QString m_error;
-};
-
-// An sqlite3 client that holds an exclusive transaction on a catalogue file until released.
-class SqliteLockHolder {
-public:
-    explicit SqliteLockHolder(const QString &file);
-    ~SqliteLockHolder();
-
-    // True once the lock is held (the client said so after BEGIN EXCLUSIVE).
-    bool isHeld() const { return m_held; }
-    QString error() const { return m_error; }
-    // Commits and ends the client; the catalogue is free again.
-    void release();
-
-private:
-    QProcess m_client;
-    bool m_held = false;
-    QString m_error;
-};
-
-// A psql session of a PostgreSQL catalogue's own role that holds its filedata table locked (an
-// exclusive lock in an open transaction) until released: every statement on the table waits.
-class PgLockHolder {
-public:
-    explicit PgLockHolder(const PgCatalogue &catalogue);
-    ~PgLockHolder();
-
-    bool isHeld() const { return m_held; }
-    QString error() const { return m_error; }
-    void release();
-
-private:
-    QProcess m_client;
-    bool m_held = false;
     QString m_error;
 };
 
