@@ -25,31 +25,83 @@ bool envSet(const char *name)
 
 }  // namespace
 
+const QList<OptionEntry> &Options()
+{
+    static const QList<OptionEntry> options = {
+        {QStringLiteral("--home"), QStringLiteral("DIR"),
+         QStringLiteral("the program folder (default: the executable's folder when it is the user's own, "
+                        "else VANTOR_HOME or ~/.local/share/vantor)")},
+        {QStringLiteral("--headless"), QString(), QStringLiteral("no window and no tray; the log goes to standard output")},
+        {QStringLiteral("--once"), QString(),
+         QStringLiteral("scan every task folder and complete every row once, then exit")},
+        {QStringLiteral("--scan-disc"), QString(), QStringLiteral("scan the disc in the drive, then exit")},
+        {QStringLiteral("--drive"), QStringLiteral("X"), QStringLiteral("the drive letter for --scan-disc")},
+        {QStringLiteral("--status"), QString(), QStringLiteral("print what the running instance is doing")},
+        {QStringLiteral("--json"), QString(), QStringLiteral("with --status or --info: as JSON")},
+        {QStringLiteral("--follow"), QString(),
+         QStringLiteral("with --status: again at every change, until interrupted (also --monitor)")},
+        {QStringLiteral("--pause"), QString(), QStringLiteral("tick the running instance's Pause box")},
+        {QStringLiteral("--resume"), QString(), QStringLiteral("clear the running instance's Pause box")},
+        {QStringLiteral("--quit"), QString(), QStringLiteral("take the running instance's orderly exit")},
+        {QStringLiteral("--scan-now"), QString(), QStringLiteral("run the running instance's next folder-scan tick at once")},
+        {QStringLiteral("--info"), QString(),
+         QStringLiteral("show the catalogue's rows of the files named (PATH...), read from the catalogue")},
+        {QStringLiteral("--help"), QString(), QStringLiteral("print this text")},
+        {QStringLiteral("--version"), QString(), QStringLiteral("print the version")},
+    };
+    return options;
+}
+
+const QList<ExitStatusEntry> &ExitStatuses()
+{
+    static const QList<ExitStatusEntry> statuses = {
+        {0, QStringLiteral("done; for --info: every file named has its row")},
+        {1, QStringLiteral("start-up failure, no display, no running instance, or a file of --info without its row")},
+        {2, QStringLiteral("the scan gate holds work back")},
+        {3, QStringLiteral("the disc was not scanned")},
+        {4, QStringLiteral("work left undone")},
+        {5, QStringLiteral("done, but files could not be read now")},
+        {6, QStringLiteral("done, but files could not be measured")},
+        {CommandLine::kExitUsage, QStringLiteral("a usage error")},
+    };
+    return statuses;
+}
+
+const QList<FileEntry> &Files()
+{
+    static const QList<FileEntry> files = {
+        {QStringLiteral("vantor.ini"), QStringLiteral("the scanner's settings")},
+        {QStringLiteral("vantor-extra.ini"), QStringLiteral("settings vantor.ini has no line for")},
+        {QStringLiteral("drives.ini"), QStringLiteral("the drive table")},
+        {QStringLiteral("vantor.lock"), QStringLiteral("keeps a second instance out")},
+        {QStringLiteral("vantor.sock"), QStringLiteral("the running instance's control socket")},
+        {QStringLiteral("stop.req"), QStringLiteral("makes the running instance exit")},
+        {QStringLiteral("pellix.ini"), QStringLiteral("Pellix's settings, read only")},
+        {QStringLiteral("pellix.exe"), QStringLiteral("Pellix's program")},
+    };
+    return files;
+}
+
 QString UsageText()
 {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "Usage: vantor [--home DIR] [--headless] [--once | --scan-disc [--drive X]]\n"
-        "       vantor [--home DIR] --status [--json] | --pause | --resume | --quit | --scan-now\n"
+        "       vantor [--home DIR] --status [--json] [--follow] | --pause | --resume | --quit | --scan-now\n"
+        "       vantor [--home DIR] --info [--json] PATH...\n"
         "\n"
         "Vantor - Pellix Background Scanner\n"
-        "\n"
-        "  --home DIR     the program folder (default: the executable's folder)\n"
-        "  --headless     no window and no tray; the log goes to standard output\n"
-        "  --once         scan every task folder and complete every row once, then exit\n"
-        "  --scan-disc    scan the disc in the drive, then exit\n"
-        "  --drive X      the drive letter for --scan-disc\n"
-        "  --status       print what the running instance is doing (--json: as one JSON object)\n"
-        "  --pause        tick the running instance's Pause box\n"
-        "  --resume       clear the running instance's Pause box\n"
-        "  --quit         take the running instance's orderly exit\n"
-        "  --scan-now     run the running instance's next folder-scan tick at once\n"
-        "  --help         print this text\n"
-        "  --version      print the version\n"
-        "\n"
-        "Exit status: 0 done; 1 start-up failure, no display, or no running instance;\n"
-        "2 the scan gate holds work back; 3 the disc was not scanned; 4 work left undone;\n"
-        "5 done, but files could not be read now; 6 done, but files could not be measured;\n"
-        "64 a usage error.\n");
+        "\n");
+    for (const OptionEntry &option : Options()) {
+        const QString left = option.name + (option.value.isEmpty() ? QString() : u' ' + option.value);
+        text += QStringLiteral("  ") + left.leftJustified(14) + u' ' + option.help + u'\n';
+    }
+    text += QStringLiteral("\nExit status:\n");
+    for (const ExitStatusEntry &status : ExitStatuses())
+        text += QStringLiteral("  %1  %2\n").arg(status.status, 2).arg(status.meaning);
+    text += QStringLiteral("\nFiles, in the program folder (pellix.ini and pellix.exe: in Pellix's installation):\n");
+    for (const FileEntry &file : Files())
+        text += QStringLiteral("  ") + file.name.leftJustified(18) + u' ' + file.what + u'\n';
+    return text;
 }
 
 CommandLine ParseCommandLine(const QStringList &arguments)
@@ -64,7 +116,9 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption scanDisc(QStringLiteral("scan-disc"), QString());
     const QCommandLineOption drive(QStringLiteral("drive"), QString(), QStringLiteral("X"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
-    parser.addOptions({help, version, home, headless, once, scanDisc, drive, json});
+    const QCommandLineOption follow({QStringLiteral("follow"), QStringLiteral("monitor")}, QString());
+    const QCommandLineOption info(QStringLiteral("info"), QString());
+    parser.addOptions({help, version, home, headless, once, scanDisc, drive, json, follow, info});
     for (const QString &command : kControlCommands)
         parser.addOption(QCommandLineOption(command, QString()));
 
@@ -79,7 +133,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         }
         return usageError(parser.errorText());
     }
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(info))
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
     CommandLine line;
@@ -97,6 +151,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     line.scanDisc = parser.isSet(scanDisc);
     line.drive = parser.value(drive);
     line.json = parser.isSet(json);
+    line.follow = parser.isSet(follow);
 
     QStringList controls;
     for (const QString &command : kControlCommands)
@@ -108,8 +163,19 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         return usageError(QStringLiteral("--once and --scan-disc exclude each other."));
     if (parser.isSet(drive) && !line.scanDisc)
         return usageError(QStringLiteral("--drive goes with --scan-disc."));
+    if (parser.isSet(info)) {
+        if (!controls.isEmpty() || line.once || line.scanDisc || line.headless || line.follow)
+            return usageError(QStringLiteral("--info takes only --home, --json and the files."));
+        if (parser.positionalArguments().isEmpty())
+            return usageError(QStringLiteral("--info needs the files to show (vantor --info PATH...)."));
+        line.action = CommandLine::Action::Info;
+        line.paths = parser.positionalArguments();
+        return line;
+    }
     if (line.json && controls != QStringList{QStringLiteral("status")})
-        return usageError(QStringLiteral("--json goes with --status."));
+        return usageError(QStringLiteral("--json goes with --status or --info."));
+    if (line.follow && controls != QStringList{QStringLiteral("status")})
+        return usageError(QStringLiteral("--follow goes with --status."));
     if (!controls.isEmpty()) {
         if (line.once || line.scanDisc || line.headless)
             return usageError(QStringLiteral("--%1 asks the running instance; it takes only --home.").arg(controls[0]));

@@ -11,6 +11,7 @@ struct CommandLine {
     enum class Action {
         Run,      // the scanner: window, headless, --once or --scan-disc
         Control,  // a request to the running instance of the program folder
+        Info,     // print the catalogue's rows of the files named, without a running instance
         Help,     // print the usage on standard output, exit 0
         Version,  // print the version on standard output, exit 0
         Error,    // print `error` and the usage on standard error, exit kExitUsage
@@ -20,15 +21,37 @@ struct CommandLine {
     static constexpr int kExitUsage = 64;
 
     Action action = Action::Run;
-    QString programFolder;  // as given with --home; empty: the executable's folder
+    QString programFolder;  // as given with --home; empty: found by FindProgramHome
     bool headless = false;
     bool once = false;
     bool scanDisc = false;
     QString drive;          // for scanDisc
     QString control;        // "status", "pause", "resume", "quit" or "scan-now"
-    bool json = false;      // --status --json
+    bool json = false;      // --status --json, --info --json
+    bool follow = false;    // --status --follow: rewritten as it changes
+    QStringList paths;      // for Info
     QString error;
 };
+
+// The command line's own table, from which --help is written; the manual page and the README
+// are checked against it.
+struct OptionEntry {
+    QString name;    // "--home"
+    QString value;   // "DIR"; "" for a switch
+    QString help;
+};
+struct ExitStatusEntry {
+    int status;
+    QString meaning;
+};
+struct FileEntry {
+    QString name;    // "vantor.ini"
+    QString what;
+};
+const QList<OptionEntry> &Options();
+const QList<ExitStatusEntry> &ExitStatuses();
+// The files of the program folder and of the host folder.
+const QList<FileEntry> &Files();
 
 // `arguments` begins with the program's own name, as argv does.
 CommandLine ParseCommandLine(const QStringList &arguments);

@@ -81,12 +81,18 @@ QJsonObject InstanceControl::status() const
     // statement (a lock, a slow server); otherwise the last count stands.
     const CatalogueConnection &connection = m_main.connection;
     if (!connection.isOpen()) {
-        m_waiting = QJsonValue::Null;
+        m_rows = m_waiting = QJsonValue::Null;
     } else if (connection.idle() && !connection.callerWaiting()) {
-        if (const Result<qint64> n = m_main.catalogue.countToComplete())
-            m_waiting = *n;
+        if (const Result<Catalogue::Totals> n = m_main.catalogue.totals()) {
+            m_rows = n->rows;
+            m_waiting = n->waiting;
+        }
     }
+    s[QStringLiteral("rows")] = m_rows;
+    s[QStringLiteral("complete")] = m_rows.isNull() || m_waiting.isNull() ? QJsonValue(QJsonValue::Null)
+                                                                          : QJsonValue(m_rows.toInteger() - m_waiting.toInteger());
     s[QStringLiteral("waiting")] = m_waiting;
+    s[QStringLiteral("measuring")] = PrintableText(m_main.nullData().measuring());
     const FolderScan::Totals &folders = m_main.folderScan().totals();
     const PassCounts &rows = m_main.nullData().sinceStart();
     s[QStringLiteral("added")] = folders.added;
@@ -107,6 +113,7 @@ QString InstanceControl::statusLines(const QJsonObject &status)
     // The order a reader looks for them in, not the object's sorted keys.
     static const QStringList order = {QStringLiteral("status"),  QStringLiteral("paused"),   QStringLiteral("gate"),
                                       QStringLiteral("engine"),  QStringLiteral("catalogue"), QStringLiteral("scanning"),
+                                      QStringLiteral("measuring"), QStringLiteral("rows"), QStringLiteral("complete"),
                                       QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("replaced"),
                                       QStringLiteral("completed"),
                                       QStringLiteral("removed"), QStringLiteral("relabelled"),

@@ -44,6 +44,7 @@ private:
     QString scanNow();
 
     frmMAIN &m_main;
+    mutable QJsonValue m_rows = QJsonValue::Null;
     mutable QJsonValue m_waiting = QJsonValue::Null;   // the last count of rows to complete
     QElapsedTimer m_started;                           // since the instance started (uptime)
     std::unique_ptr<ControlServer> m_server;

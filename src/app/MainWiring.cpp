@@ -161,7 +161,14 @@ bool frmMAIN::scanNextFolder()
 {
     if (connection.callerWaiting())
         return false;
+    const FolderScan::Totals before = m_folderScan->totals();
     m_folderScan->tmrTASKS_Timer();
+    const FolderScan::Totals &after = m_folderScan->totals();
+    const int added = after.added - before.added;
+    const int replaced = after.replaced - before.replaced;
+    const int removed = after.removed - before.removed;
+    if (added != 0 || replaced != 0 || removed != 0)
+        emit folderVisited(state.CurrentScanFolder, added, replaced, removed);
     return true;
 }
 

@@ -46,17 +46,15 @@ constexpr int kLongestRetryMs = 15000;
 const QStringList kOwnFiles = {QStringLiteral("vantor.ini"), QStringLiteral("vantor-extra.ini"),
                                QStringLiteral("vantor.lock"), QStringLiteral("vantor.sock")};
 
-// What to do when the program folder belongs to an installation for the whole system: run with
-// a folder of the user's own, beside which Pellix's files can be found.
-QString ReadOnlyFolderText(const QString &folder, const QString &reason)
+// What to do when the program folder cannot be written (a folder given with --home, or a copy of
+// the program the user made read-only).
+QString ReadOnlyFolderText(const QString &reason)
 {
-    const QString parent = QDir::cleanPath(folder + QStringLiteral("/.."));
     return QStringLiteral("Vantor cannot write to its program folder: ") + reason
            + QStringLiteral(". Its settings (vantor.ini), its lock and stop requests live there.\r\n\r\n")
-           + QStringLiteral("Start Vantor with a program folder of your own: vantor --home DIR, for example ")
-           + QStringLiteral("vantor --home ~/Pellix/Vantor. Pellix's settings are read from the folder above it: ")
-           + QStringLiteral("link ") + parent + QStringLiteral("/pellix.ini and ") + parent
-           + QStringLiteral("/pellix.exe into ~/Pellix first.");
+           + QStringLiteral("Start Vantor with a program folder of your own: vantor --home DIR, or with neither "
+                            "--home nor VANTOR_HOME, which keeps them in ~/.local/share/vantor and reads Pellix's "
+                            "settings from its installation.");
 }
 // What to do when another user could write into the program folder, and so replace the settings,
 // the lock or the socket with links or programs of their own.
@@ -102,7 +100,7 @@ bool frmMAIN::claimProgramFolder()
     // plainly, with the way out, before the lock or the settings fail on it.
     const Status writable = CheckProgramFolderWritable(env.programFolder, kOwnFiles);
     if (!writable) {
-        env.boxes.show(ReadOnlyFolderText(env.programFolder, writable.error()), mb::Critical, kTitle);
+        env.boxes.show(ReadOnlyFolderText(writable.error()), mb::Critical, kTitle);
         m_previousInstance = true;   // nothing of this run may be written on the way out
         return false;
     }
@@ -117,13 +115,17 @@ bool frmMAIN::claimProgramFolder()
     if (!m_instanceLock->held()) {
         // Either way nothing of this run may be touched on the way out, as for a second copy.
         m_previousInstance = true;
-        if (m_instanceLock->state() == InstanceLock::State::HeldByOther)
+        if (m_instanceLock->state() == InstanceLock::State::HeldByOther) {
+            txtLOG.AppendLog(QStringLiteral("Another instance of Vantor runs in ") + env.programFolder
+                             + QStringLiteral(": ask it with vantor --home ") + env.programFolder
+                             + QStringLiteral(" --status, or end it with --quit in place of --status\r\n"));
             env.boxes.show(QStringLiteral("An instance of Vantor is already running."), mb::Information, kTitle);
-        else
+        } else {
             env.boxes.show(QStringLiteral("Unable to create the lock file ") + m_instanceLock->path()
                                + QStringLiteral(": ") + m_instanceLock->error()
                                + QStringLiteral("\r\rVantor cannot start without it. Check that its folder can be written to."),
                            mb::Critical, kTitle);
+        }
         return false;
     }
     return true;

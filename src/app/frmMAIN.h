@@ -209,6 +209,8 @@ signals:
     // The program folder is this instance's (Form_Load's first step succeeded): requests to it
     // may be taken from now on, while the catalogue is still being opened.
     void programFolderClaimed();
+    // A tick of the folder scan visited `folder` and added, replaced or removed rows there.
+    void folderVisited(const QString &folder, int added, int replaced, int removed);
 
 private:
     // Construction of the workers and their connections (MainWiring.cpp).

@@ -1,7 +1,11 @@
 // Vantor: the Pellix background scanner. Parses the command line, builds the platform and the
 // main window, and runs the timers (with a window, or headless), or one single run.
 #include "app/CommandLine.h"
+#include "app/InfoCommand.h"
 #include "app/InstanceControl.h"
+#include "app/Journal.h"
+#include "app/ProgramHome.h"
+#include "app/Requests.h"
 #include "app/Shell.h"
 #include "app/frmMAIN.h"
 #include "app/view/Desktop.h"
@@ -57,13 +61,6 @@ void routeTerminationSignals(vantor::frmMAIN &main)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-// The executable's folder, read without an application object (none exists yet while the
-// command line is read).
-QString executableFolder()
-{
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
-}
-
 // Qt warns on standard error when the run-time folder of the session is missing (a service or
 // a login without a session). Give it the private folder it would fall back to, made here
 // quietly, so that a clean run writes nothing but its own lines.
@@ -81,24 +78,17 @@ void ensureRuntimeFolder()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
-// `vantor --status` and the other requests: sent to the instance of the program folder, its
-// answer printed. 0 when it was taken, 1 when it was refused or nobody answers.
-int sendRequest(int argc, char **argv, const vantor::CommandLine &options, const QString &programFolder)
+// `vantor --info PATH...`: read from the catalogue, with the drive table of the program folder.
+int showInfo(int argc, char **argv, const vantor::CommandLine &options, const vantor::ProgramHome &home)
 {
     QCoreApplication app(argc, argv);
-    const QString request = options.control + (options.json ? QStringLiteral(" json") : QString());
-    const auto reply = vantor::SendControlRequest(
-        programFolder + u'/' + vantor::InstanceControl::kSocketName, request, 30000);
-    if (!reply) {
-        if (reply.error() == u"no instance")
-            std::fprintf(stderr, "vantor: no instance is running in %s\n", qPrintable(programFolder));
-        else
-            std::fprintf(stderr, "vantor: %s\n", qPrintable(reply.error()));
-        return 1;
-    }
-    const bool refused = reply->startsWith(QStringLiteral("error: ")) || reply->isEmpty();
-    std::fputs(reply->toLocal8Bit().constData(), refused ? stderr : stdout);
-    return refused ? 1 : 0;
+    vantor::SystemClock clock;
+    vantor::LinuxProcesses processes;
+    vantor::DriveTable drives(home.programFolder);
+    vantor::FileLayer files(drives);
+    vantor::ConsoleMessageBoxes boxes;
+    const vantor::Env env{home.programFolder, clock, boxes, processes, files, home.hostFolder};
+    return vantor::RunInfo(env, options.paths, options.json);
 }
 
 QStringList argumentList(int argc, char **argv)
@@ -110,7 +100,7 @@ QStringList argumentList(int argc, char **argv)
 }
 
 // The scanner itself: the window (or none with --headless) and its timers, or a single run.
-int runScanner(int argc, char **argv, const vantor::CommandLine &options, const QString &programFolder)
+int runScanner(int argc, char **argv, const vantor::CommandLine &options, const vantor::ProgramHome &home)
 {
     QString noDisplay;
     // A single run without a display runs headless by itself: it needs nobody to look at it.
@@ -135,6 +125,7 @@ int runScanner(int argc, char **argv, const vantor::CommandLine &options, const 
 
     vantor::SystemClock clock;
     vantor::LinuxProcesses processes;
+    const QString &programFolder = home.programFolder;
     vantor::DriveTable drives(programFolder);
     vantor::FileLayer files(drives);
     std::unique_ptr<vantor::IMessageBoxes> boxes;
@@ -146,13 +137,18 @@ int runScanner(int argc, char **argv, const vantor::CommandLine &options, const 
         boxes = vantor::CreateDesktopMessageBoxes();
         shell = vantor::CreateDesktopShell();
     }
-    vantor::Env env{programFolder, clock, *boxes, processes, files};
+    vantor::Env env{programFolder, clock, *boxes, processes, files, home.hostFolder};
 
     vantor::frmMAIN main(env, *shell);
     main.txtLOG.setEcho(headless);
     QObject::connect(&main, &vantor::frmMAIN::processEnded, app.get(), [](int code) { QCoreApplication::exit(code); },
                      Qt::QueuedConnection);
     routeTerminationSignals(main);
+
+    // The journal of a service: what each folder visit changed, and the rows completed.
+    std::unique_ptr<vantor::Journal> journal;
+    if (headless && !singleRun)
+        journal = std::make_unique<vantor::Journal>(main);
 
     std::unique_ptr<QObject> view;
     if (!headless)
@@ -189,16 +185,35 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vantor: %s Try 'vantor --help'.\n", qPrintable(options.error));
         return vantor::CommandLine::kExitUsage;
     case vantor::CommandLine::Action::Control:
+    case vantor::CommandLine::Action::Info:
     case vantor::CommandLine::Action::Run:
         break;
     }
-    const QString programFolder =
-        QDir(options.programFolder.isEmpty() ? executableFolder() : options.programFolder).absolutePath();
-    if (!QFileInfo(programFolder).isDir()) {
-        std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(programFolder));
+    const vantor::ProgramHome home = vantor::FindProgramHome(vantor::ThisProcessHomeInputs(options.programFolder));
+    // A folder of the user's own is made on first run; a request never makes one: nothing runs there.
+    if (home.userFolder && options.action == vantor::CommandLine::Action::Run) {
+        if (const vantor::Status made = vantor::MakeUserFolder(home.programFolder); !made) {
+            std::fprintf(stderr,
+                         "vantor: cannot make the program folder %s (%s); name a folder of your own with --home DIR "
+                         "or VANTOR_HOME\n",
+                         qPrintable(home.programFolder), qPrintable(made.error()));
+            return 1;
+        }
+    }
+    if (options.action == vantor::CommandLine::Action::Info)
+        return showInfo(argc, argv, options, home);
+    if (!QFileInfo(home.programFolder).isDir()) {
+        if (options.action == vantor::CommandLine::Action::Control) {
+            std::fprintf(stderr, "vantor: no instance is running in %s\n", qPrintable(home.programFolder));
+            return 1;
+        }
+        std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(home.programFolder));
         return 1;
     }
     if (options.action == vantor::CommandLine::Action::Control)
-        return sendRequest(argc, argv, options, programFolder);
-    return runScanner(argc, argv, options, programFolder);
+    {
+        QCoreApplication app(argc, argv);
+        return vantor::SendRequest(options, home.programFolder);
+    }
+    return runScanner(argc, argv, options, home);
 }

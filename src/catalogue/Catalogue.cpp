@@ -533,6 +533,22 @@ Result<qint64> Catalogue::countToComplete()
     });
 }
 
+Result<Catalogue::Totals> Catalogue::totals()
+{
+    return m_connection.run([&]() -> Result<Totals> {
+        QVariantList values;
+        const QString ownedRows = owned(values);
+        const Result<std::optional<QVariant>> rows =
+            firstValue(QStringLiteral("select count(*) from filedata where 1 = 1") + ownedRows, values);
+        if (!rows)
+            return Failure(rows.error());
+        const Result<qint64> waiting = countToComplete();
+        if (!waiting)
+            return Failure(waiting.error());
+        return Totals{rows->value_or(QVariant()).toLongLong(), *waiting};
+    });
+}
+
 RowResult Catalogue::firstRow(const QString &selectionAfterTop, const QVariantList &values)
 {
     return firstOf(selectWith(SelectTop(m_connection.dialect(), 1, selectionAfterTop), values, 1));

@@ -148,6 +148,12 @@ public:
     // How many rows the completion selection holds, wherever its cursor stands: the rows still
     // lacking data the null-data pass can fill. A failure when the count failed.
     Result<qint64> countToComplete();
+    // This machine's rows, and those of them still lacking fingerprints or measures.
+    struct Totals {
+        qint64 rows = 0;
+        qint64 waiting = 0;
+    };
+    Result<Totals> totals();
 
     // On a server catalogue, the rows of this machine's fixed and network drives under another
     // label than the drive has now, by drive and label: they are not this scanner's (another

@@ -14,6 +14,7 @@
 #include "platform/FileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -569,6 +570,8 @@ bool completionSteps(Measurement &measure, CatalogRecord &row, const QString &fu
 
 bool NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath, QString *error)
 {
+    m_measuring = fullPath;
+    const auto done = qScopeGuard([this] { m_measuring.clear(); });
     return (m_ahead && m_ahead->takeInto(QString::number(row.id()), row, m_env.files.toHost(fullPath), m_measure))
         || completionSteps(m_measure, row, fullPath, error);
 }

@@ -109,6 +109,8 @@ public:
 
     // What the ticks and runs did since the program started.
     const PassCounts &sinceStart() const { return m_sinceStart; }
+    // The file whose measures are being taken now (its Windows-form path); "" between files.
+    const QString &measuring() const { return m_measuring; }
 
     // How many rows the timer's ticks passed over at completion today.
     int setAsideToday() const { return m_aside.count; }
@@ -206,6 +208,7 @@ private:
     QTimer &m_timer;
 
     SetAside m_aside;                // the ticks' cursors, for the day
+    QString m_measuring;
     PassCounts m_sinceStart;
     QSet<QString> m_loggedFolders;   // folders whose files could not be checked, logged today
     QSet<QString> m_loggedFiles;     // files that could not be read or measured, logged today

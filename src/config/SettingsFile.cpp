@@ -247,6 +247,13 @@ LoadResult SettingsFile::LoadSettings()
 
     const HostIniRead host = readHostFileTypes();
     if (host != HostIniRead::Ok) {
+        // The box says what is missing; the log says where it was looked for and what to do.
+        if (m_log)
+            m_log->AppendLog((host == HostIniRead::NotFound ? QStringLiteral("pellix.ini not found at ")
+                                                            : QStringLiteral("Unable to read "))
+                             + QDir::cleanPath(hostIniPath())
+                             + QStringLiteral(": install Pellix there, or start Vantor with --home DIR, a folder "
+                                              "inside the Pellix installation\r\n"));
         ShowHostIniMessage(m_env.boxes, host);
         return LoadResult::HostIniMissing;
     }

@@ -210,6 +210,8 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure, bool boxWhenUn
     if (engine == u"ACCESS") {
         m_dialect = SqlDialect::Sqlite;
         const QString path = catalogueFilePath(&failure);
+        if (path.isEmpty())
+            logStep(missingFileLine());
         ok = !path.isEmpty() && run([&] { return connectFile(path, &failure); });
         message = FileConnectFailureMessage;
     } else if (engine == u"MSDE" || engine == u"SQL SERVER") {
@@ -267,6 +269,18 @@ QString CatalogueConnection::catalogueFilePath(ConnectError *failure) const
     if (hostPath.isEmpty())
         *failure = {kSqliteCannotOpen, QStringLiteral("Could not find file '%1'.").arg(winPath), UnreachableFault};
     return hostPath;
+}
+
+QString CatalogueConnection::missingFileLine() const
+{
+    const QString winPath = m_host.DatabasePath + kCatalogueFile;
+    const QString folder = winPath.left(winPath.lastIndexOf(u'\\') + 1);
+    const QString hostFolder = folder.isEmpty() ? QString() : m_env.files.toHost(folder);
+    return QStringLiteral("The catalogue %1 was looked for in %2; drive letters map onto this machine's folders "
+                          "through %3")
+               .arg(winPath, hostFolder.isEmpty() ? QStringLiteral("no folder (its drive is unknown)") : hostFolder,
+                    m_env.files.drives().path())
+           + kLineEnd;
 }
 
 bool CatalogueConnection::connectFile(const QString &hostPath, ConnectError *failure)

@@ -190,6 +190,8 @@ private:
     // The host path of the catalogue file, found on the window's thread (the drive table and
     // the file layer are that thread's); empty with `failure` set when there is none.
     QString catalogueFilePath(ConnectError *failure) const;
+    // Where a file catalogue that is not found was looked for, for the log.
+    QString missingFileLine() const;
     bool connectFile(const QString &hostPath, ConnectError *failure);
     bool connectServer(SqlDialect dialect, ConnectError *failure);
     ConnectError failureOf(const QSqlError &error) const;

@@ -30,8 +30,14 @@ DiscScanOutcome DiscScan::scanDiscNow(const QString &drive)
     }
 
     const QString letter = combo.text();
-    const QString label = m_probe.VolumeLabelOf(letter);
-    if (label.isEmpty()) {
+    const QString label = letter.isEmpty() ? QString() : m_probe.VolumeLabelOf(letter);
+    if (letter.isEmpty()) {
+        m_outcome = DiscScanOutcome::NoDisc;
+        log(QStringLiteral("No disc drive is set: name one with --drive X or choose it in the window; the drives "
+                           "are those of ")
+            + m_env.programFile(QStringLiteral("drives.ini"))
+            + QStringLiteral(" (a line such as \"D - cdrom - /dev/sr0\") or, without it, the optical drives found"));
+    } else if (label.isEmpty()) {
         m_outcome = DiscScanOutcome::NoDisc;
         log(QStringLiteral("Disc in Drive ") + letter + QStringLiteral(" ejected / missing"));
     } else {

@@ -16,11 +16,15 @@ struct Env {
     IMessageBoxes &boxes;
     IProcesses &processes;
     FileLayer &files;
+    // Where the host's pellix.ini and pellix.exe lie; empty: the program folder's parent.
+    QString hostFolder = {};
 
     // The program folder's path joined with a file name.
     QString programFile(const QString &name) const { return programFolder + u'/' + name; }
-    // The parent of the program folder (where the host's pellix.ini and pellix.exe lie).
-    QString hostFile(const QString &name) const { return programFolder + QStringLiteral("/../") + name; }
+    QString hostFile(const QString &name) const
+    {
+        return (hostFolder.isEmpty() ? programFolder + QStringLiteral("/..") : hostFolder) + u'/' + name;
+    }
 };
 
 }  // namespace vantor

@@ -69,7 +69,13 @@ TEST(CommandLine, OptionsGiveTheirOutputAndExitStatusWithoutADisplay)
         {"stray argument", {QStringLiteral("now")}, CommandLine::kExitUsage, "", "vantor: Unexpected argument 'now'."},
         {"two requests", {QStringLiteral("--pause"), QStringLiteral("--quit")}, CommandLine::kExitUsage, "",
          "vantor: Only one of --pause, --quit may be given."},
-        {"json alone", {QStringLiteral("--json")}, CommandLine::kExitUsage, "", "vantor: --json goes with --status."},
+        {"json alone", {QStringLiteral("--json")}, CommandLine::kExitUsage, "", "vantor: --json goes with --status or --info."},
+        {"follow alone", {QStringLiteral("--monitor")}, CommandLine::kExitUsage, "", "vantor: --follow goes with --status."},
+        {"info without files", {QStringLiteral("--info")}, CommandLine::kExitUsage, "", "vantor: --info needs the files"},
+        {"info and a request", {QStringLiteral("--info"), QStringLiteral("--quit"), QStringLiteral("a.jpg")},
+         CommandLine::kExitUsage, "", "vantor: --info takes only --home, --json and the files."},
+        {"info, no pellix.ini", {QStringLiteral("--home"), h, QStringLiteral("--info"), QStringLiteral("a.jpg")}, 1, "",
+         "vantor: no pellix.ini at "},
         {"once and disc", {QStringLiteral("--once"), QStringLiteral("--scan-disc")}, CommandLine::kExitUsage, "",
          "vantor: --once and --scan-disc exclude each other."},
         {"no display", {QStringLiteral("--home"), h}, 1, "", "vantor: no display to show the window on"},
@@ -139,4 +145,13 @@ TEST(CommandLine, ParsesWhatEachRunNeeds)
               CommandLine::Action::Error);
     EXPECT_EQ(ParseCommandLine({program, QStringLiteral("--drive"), QStringLiteral("E")}).action,
               CommandLine::Action::Error);
+
+    line = ParseCommandLine({program, QStringLiteral("--status"), QStringLiteral("--monitor")});
+    EXPECT_EQ(line.action, CommandLine::Action::Control);
+    EXPECT_TRUE(line.follow);
+    line = ParseCommandLine({program, QStringLiteral("--info"), QStringLiteral("--json"), QStringLiteral("a.jpg"),
+                             QStringLiteral("--"), QStringLiteral("-b.jpg")});
+    EXPECT_EQ(line.action, CommandLine::Action::Info);
+    EXPECT_TRUE(line.json);
+    EXPECT_EQ(line.paths, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("-b.jpg")}));
 }

@@ -67,6 +67,7 @@ TEST(InstanceControl, StatusTellsWhatTheInstanceDoesAsLinesAndAsJson)
     EXPECT_EQ(lines.exitCode, 0) << qPrintable(lines.err);
     const QStringList fields = {QStringLiteral("status"),  QStringLiteral("paused"),   QStringLiteral("gate"),
                                 QStringLiteral("engine"),  QStringLiteral("catalogue"), QStringLiteral("scanning"),
+                                QStringLiteral("measuring"), QStringLiteral("rows"),    QStringLiteral("complete"),
                                 QStringLiteral("waiting"), QStringLiteral("added"),     QStringLiteral("replaced"),
                                 QStringLiteral("completed"), QStringLiteral("removed"), QStringLiteral("relabelled"),
                                 QStringLiteral("last error"), QStringLiteral("pid"), QStringLiteral("version"),

@@ -71,10 +71,12 @@ inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
 // `vantor --headless` in the background for the life of the object.
 class RunningInstance {
 public:
-    explicit RunningInstance(const Installation &inst) : m_folder(inst.programFolder())
+    // Its standard output goes to `outputFile`, or nowhere.
+    explicit RunningInstance(const Installation &inst, const QString &outputFile = QString())
+        : m_folder(inst.programFolder())
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardOutputFile(outputFile.isEmpty() ? QProcess::nullDevice() : outputFile);
         m_process.start(VantorBinary(), {QStringLiteral("--home"), m_folder, QStringLiteral("--headless")});
         m_listening = m_process.waitForStarted()
                       && WaitFor([this] { return m_process.state() == QProcess::Running && run({QStringLiteral("--status")}).exitCode == 0; },
