@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from an existing build tree, unpacks it into a scratch folder with
 # dpkg -x and checks what a user gets: the installed program runs, the desktop entry, AppStream
-# data, icons, user unit and manual page pass their own validators, lintian finds no error, a
-# copy run by an ordinary user in the root-owned program folder says what to do, and the unit's
-# stop (SIGTERM) ends a running program cleanly.
+# data, icons, user unit and manual page pass their own validators, lintian finds no error, and
+# the menu's and the unit's commands run with no argument for an ordinary user and for root, each
+# in a program folder of their own: journal lines, --status, --info, a usage error, the unit's stop.
 #
 #   bash scripts/package-test.sh [BUILD]      (default BUILD: build)
 #
@@ -108,35 +108,144 @@ else
   fail "lintian" "$out"
 fi
 
-# An installation for the whole system run by an ordinary user: the folder is named with the way out.
-shut="$root/opt/pellix/vantor"
+# The installation for the whole system, as every user meets it: Pellix's files in /opt/pellix
+# (a demo installation's), nothing copied by hand. The menu's and the unit's commands run with no
+# argument, each user in a program folder of their own; nothing is written into the installation.
+# The machine's administrator puts the drive table that maps the catalogue's drive letters beside
+# the program once, for every user.
+bash scripts/make-demo-installation.sh "$scratch/demo" >/dev/null
+cp "$scratch/demo/pellix.ini" "$scratch/demo/pellix.exe" "$root/opt/pellix/"
+cp "$scratch/demo/Vantor/drives.ini" "$root/opt/pellix/vantor/"
+installed_before=$(find "$root/opt/pellix" -printf '%p %s %T@\n' | sort)
 if [ "$(id -u)" -eq 0 ]; then
-  as=(runuser -u "${VANTOR_TEST_USER:-nobody}" --)
+  user=${VANTOR_TEST_USER:-nobody}
+  # setpriv runs the program itself as the user (runuser would stand between, and catch signals).
+  as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups --)
   chmod -R go+rX "$root"
+  chown -R "$user" "$scratch/demo/drive_c"
 else
+  user=$(id -un)
   as=()
-  chmod a-w "$shut"
 fi
+home="$scratch/home"
+mkdir -p "$home"
+chown "$user" "$home"
+# The folder is made by the first run.
+userfolder="$home/.local/share/vantor"
+# What a user's session gives every program: HOME and a run-time folder of their own.
+session=(env HOME="$home" XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen)
+vantor() { "${as[@]}" "${session[@]}" "$program" "$@"; }
+
+unit_command=$(sed -n 's#^ExecStart=/opt/pellix/#'"$root"'/opt/pellix/#p' "$unit")
+menu_command=$(sed -n 's#^Exec=/opt/pellix/#'"$root"'/opt/pellix/#p' "$desktop")
 status=0
-err=$("${as[@]}" env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR= "$program" --headless 2>&1 >/dev/null) || status=$?
-[ "$(id -u)" -eq 0 ] || chmod u+w "$shut"
-if [ "$status" -eq 1 ] && grep -q "cannot write to its program folder: $shut" <<<"$err" && grep -q -- "--home DIR" <<<"$err"; then
-  pass "read-only program folder: exit status 1, says to use --home"
+out=$(vantor --status 2>&1) || status=$?
+if [ "$status" -eq 1 ] && [ "$out" = "vantor: no instance is running in $userfolder" ]; then
+  pass "--status before the first run names the user's folder"
 else
-  fail "read-only program folder (exit status $status)" "$err"
+  fail "--status before the first run (exit status $status)" "$out"
 fi
 
-# The unit's stop: SIGTERM ends a running headless program on a demo installation with status 0.
-bash scripts/make-demo-installation.sh "$scratch/demo" >/dev/null
-QT_QPA_PLATFORM=offscreen "$program" --home "$scratch/demo/Vantor" --headless >"$scratch/run.log" 2>&1 &
+# The unit's command: the user's folder is made, Pellix's settings come from the installation.
+"${as[@]}" "${session[@]}" $unit_command >"$scratch/unit.log" 2>&1 &
 pid=$!
-for _ in $(seq 100); do grep -q "Ok" "$scratch/run.log" && break; sleep 0.1; done
-kill -TERM "$pid"
-# The unit gives the orderly exit 30 seconds (TimeoutStopSec) before it kills.
+for _ in $(seq 100); do grep -q "^Ok" "$scratch/unit.log" 2>/dev/null && break; sleep 0.1; done
+if [ -d "$userfolder" ] && [ "$(stat -c %U:%a "$userfolder")" = "$user:700" ]; then
+  pass "the unit's command ($unit_command) makes $userfolder, the user's alone"
+else
+  fail "the unit's command: no program folder of the user's" "$(ls -la "$home/.local/share" 2>&1; cat "$scratch/unit.log")"
+fi
+vantor --quit >/dev/null 2>&1 || true
 status=0
 timeout 30 tail --pid="$pid" -f /dev/null || { kill -KILL "$pid"; status=timeout; }
 [ "$status" = timeout ] || wait "$pid" || status=$?
-if [ "$status" = 0 ]; then pass "SIGTERM to a running program: exit status 0"; else fail "SIGTERM (exit status $status)" "$(tail -n 20 "$scratch/run.log")"; fi
+if [ "$status" = 0 ]; then pass "--quit ends the unit's instance: exit status 0"; else fail "--quit (exit status $status)" "$(cat "$scratch/unit.log")"; fi
+# The user's settings, as chosen in the window: scanning allowed all day.
+cp "$scratch/demo/Vantor/vantor.ini" "$userfolder/"
+chown "$user" "$userfolder/vantor.ini"
+
+# Again with those settings: it catalogues the demo's files and says so in the journal.
+"${as[@]}" "${session[@]}" $unit_command >"$scratch/unit.log" 2>&1 &
+pid=$!
+for _ in $(seq 300); do
+  vantor --scan-now >/dev/null 2>&1 || true
+  [ "$(vantor --status 2>/dev/null | sed -n 's/^waiting: //p')" = 0 ] && grep -q "^Scanned C:" "$scratch/unit.log" && break
+  sleep 0.2
+done
+if grep -q '^Scanned C:\\Samples\\ - [1-9][0-9]* added, 0 replaced, 0 removed$' "$scratch/unit.log"; then
+  pass "journal: $(grep -m1 '^Scanned C:\\Samples\\' "$scratch/unit.log")"
+else
+  fail "journal lines of the folder visits" "$(cat "$scratch/unit.log")"
+fi
+cp "$scratch/demo/drive_c/Samples/sunset.jpg" "$scratch/demo/drive_c/Samples/sunset again.jpg"
+chown "$user" "$scratch/demo/drive_c/Samples/sunset again.jpg"
+rm "$scratch/demo/drive_c/Samples/board.bmp"
+for _ in $(seq 100); do
+  vantor --scan-now >/dev/null 2>&1 || true
+  grep -q '^Scanned C:\\Samples\\ - 1 added, 0 replaced, 1 removed$' "$scratch/unit.log" && break
+  sleep 0.2
+done
+if [ "$(grep -c '^Scanned C:\\Samples\\ - 1 added, 0 replaced, 1 removed$' "$scratch/unit.log")" = 1 ]; then
+  pass "journal: one line for the visit that saw a file come and one go"
+else
+  fail "journal line of a changed folder" "$(cat "$scratch/unit.log")"
+fi
+for _ in $(seq 100); do [ "$(vantor --status 2>/dev/null | sed -n 's/^waiting: //p')" = 0 ] && break; sleep 0.2; done
+
+# --info as the user: a catalogued file, a file not catalogued, a missing one.
+status=0
+out=$(vantor --info "$scratch/demo/drive_c/Samples/sunset again.jpg" 2>&1) || status=$?
+if [ "$status" -eq 0 ] && grep -q ": catalogued$" <<<"$out" && grep -q "^    md5: $(md5sum <"$scratch/demo/drive_c/Samples/sunset.jpg" | cut -d' ' -f1)$" <<<"$out"; then
+  pass "--info on a catalogued file shows its row"
+else
+  fail "--info on a catalogued file (exit status $status)" "$out"
+fi
+status=0
+out=$(vantor --info "$scratch/demo/drive_c/Samples/notes.txt" "$scratch/demo/drive_c/Samples/gone.jpg" 2>&1) || status=$?
+if [ "$status" -eq 1 ] && grep -q "notes.txt: not catalogued$" <<<"$out" && grep -q "gone.jpg: not catalogued (no such file)$" <<<"$out"; then
+  pass "--info on an uncatalogued and a missing file: exit status 1"
+else
+  fail "--info on an uncatalogued and a missing file (exit status $status)" "$out"
+fi
+status=0
+out=$(vantor --bogus 2>&1) || status=$?
+if [ "$status" -eq 64 ] && [ "$out" = "vantor: Unknown option '--bogus'. Try 'vantor --help'." ]; then
+  pass "usage error: one line, exit status 64"
+else
+  fail "usage error (exit status $status)" "$out"
+fi
+# The unit's stop: SIGTERM ends the running program cleanly.
+kill -TERM "$pid"
+status=0
+timeout 30 tail --pid="$pid" -f /dev/null || { kill -KILL "$pid"; status=timeout; }
+[ "$status" = timeout ] || wait "$pid" || status=$?
+if [ "$status" = 0 ]; then pass "SIGTERM to a running program: exit status 0"; else fail "SIGTERM (exit status $status)" "$(tail -n 20 "$scratch/unit.log")"; fi
+
+# The menu's command, with a window (drawn off screen here): the same folder, the same instance rules.
+"${as[@]}" "${session[@]}" $menu_command >"$scratch/menu.log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do vantor --status >/dev/null 2>&1 && break; sleep 0.2; done
+status=0
+vantor --quit >/dev/null 2>&1 || status=1
+timeout 30 tail --pid="$pid" -f /dev/null || { kill -KILL "$pid"; status=timeout; }
+[ "$status" = timeout ] || wait "$pid" || status=$?
+if [ "$status" = 0 ]; then pass "the menu's command ($menu_command) runs and quits: exit status 0"; else fail "the menu's command (exit status $status)" "$(cat "$scratch/menu.log")"; fi
+
+# Root, too, keeps its files in a folder of its own.
+if [ "$(id -u)" -eq 0 ]; then
+  status=0
+  out=$(env HOME="$scratch/roothome" XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen "$program" --headless --once 2>&1) || status=$?
+  if [ -f "$scratch/roothome/.local/share/vantor/vantor.ini" ]; then
+    pass "root's run keeps its files in root's own folder (exit status $status)"
+  else
+    fail "root's run (exit status $status)" "$out"
+  fi
+fi
+if [ "$(find "$root/opt/pellix" -printf '%p %s %T@\n' | sort)" = "$installed_before" ]; then
+  pass "nothing was written into the installation"
+else
+  fail "files were written into the installation" "$(diff <(echo "$installed_before") <(find "$root/opt/pellix" -printf '%p %s %T@\n' | sort))"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures package check(s) failed"

@@ -45,6 +45,8 @@ ProgramHome FindProgramHome(const ProgramHomeInputs &inputs)
         home.programFolder = QDir::cleanPath(inputs.userDataFolder + u'/' + kFolderName);
         home.userFolder = true;
     }
+    if (home.programFolder != inputs.executableFolder)
+        home.sharedFolder = inputs.executableFolder;
     if (!home.hostFolders.contains(installation))
         home.hostFolders << installation;
     home.hostFolder = home.hostFolders.first();

@@ -24,6 +24,9 @@ struct ProgramHome {
     QString hostFolder;        // where pellix.ini and pellix.exe are read
     QStringList hostFolders;   // every folder looked at for pellix.ini, in order
     bool userFolder = false;   // the per-user folder: made when missing
+    // The executable's folder when it is not the program folder: its drive table serves every
+    // user whose program folder has none.
+    QString sharedFolder;
 };
 
 // Decides the folders; reads only whether folders and pellix.ini exist and who owns them.

@@ -84,7 +84,7 @@ int showInfo(int argc, char **argv, const vantor::CommandLine &options, const va
     QCoreApplication app(argc, argv);
     vantor::SystemClock clock;
     vantor::LinuxProcesses processes;
-    vantor::DriveTable drives(home.programFolder);
+    vantor::DriveTable drives(home.programFolder, home.sharedFolder);
     vantor::FileLayer files(drives);
     vantor::ConsoleMessageBoxes boxes;
     const vantor::Env env{home.programFolder, clock, boxes, processes, files, home.hostFolder};
@@ -126,7 +126,7 @@ int runScanner(int argc, char **argv, const vantor::CommandLine &options, const 
     vantor::SystemClock clock;
     vantor::LinuxProcesses processes;
     const QString &programFolder = home.programFolder;
-    vantor::DriveTable drives(programFolder);
+    vantor::DriveTable drives(programFolder, home.sharedFolder);
     vantor::FileLayer files(drives);
     std::unique_ptr<vantor::IMessageBoxes> boxes;
     std::unique_ptr<vantor::IShell> shell;
@@ -210,8 +210,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vantor: the program folder %s does not exist\n", qPrintable(home.programFolder));
         return 1;
     }
-    if (options.action == vantor::CommandLine::Action::Control)
-    {
+    if (options.action == vantor::CommandLine::Action::Control) {
         QCoreApplication app(argc, argv);
         return vantor::SendRequest(options, home.programFolder);
     }

@@ -12,9 +12,16 @@
 
 namespace vantor {
 
-DriveTable::DriveTable(QString programFolder)
-    : m_path(QDir(programFolder).filePath(QStringLiteral("drives.ini")))
+DriveTable::DriveTable(const QString &programFolder, const QString &sharedFolder)
+    : m_path(QDir(programFolder).filePath(QStringLiteral("drives.ini"))),
+      m_sharedPath(sharedFolder.isEmpty() ? QString() : QDir(sharedFolder).filePath(QStringLiteral("drives.ini")))
 {
+}
+
+QString DriveTable::path() const
+{
+    refresh();
+    return m_loadedPath;
 }
 
 DriveTable::Stamp DriveTable::stampOf(const QString &path)
@@ -34,18 +41,26 @@ DriveTable::Stamp DriveTable::stampOf(const QString &path)
 
 void DriveTable::refresh() const
 {
-    const Stamp stamp = stampOf(m_path);
-    if (m_loaded && stamp == m_loadedStamp)
+    Stamp stamp = stampOf(m_path);
+    QString path = m_path;
+    if (!stamp.exists && !m_sharedPath.isEmpty()) {
+        if (const Stamp shared = stampOf(m_sharedPath); shared.exists) {
+            path = m_sharedPath;
+            stamp = shared;
+        }
+    }
+    if (m_loaded && stamp == m_loadedStamp && path == m_loadedPath)
         return;
     m_loaded = true;
     m_loadedStamp = stamp;
+    m_loadedPath = path;
     m_entries.clear();
     m_fromFile = stamp.exists;
     if (!m_fromFile) {
         loadDefaults();
         return;
     }
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         loadDefaults();
         return;

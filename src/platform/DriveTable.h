@@ -30,7 +30,9 @@ struct DriveEntry {
 
 class DriveTable {
 public:
-    explicit DriveTable(QString programFolder);
+    // drives.ini of the program folder, or, while it has none, that of `sharedFolder` (the
+    // installation's, which the machine's administrator keeps for every user); "" for none.
+    explicit DriveTable(const QString &programFolder, const QString &sharedFolder = QString());
     virtual ~DriveTable() = default;
 
     // The entry of a drive letter (either case), if the table has one.
@@ -48,7 +50,8 @@ public:
     // drive's text begins with "CD" for a CD medium and with "DVD" for a DVD medium.
     virtual QString mediaTextOf(QChar letter) const;
 
-    QString path() const { return m_path; }
+    // The drive table in use (or looked for, when there is none).
+    QString path() const;
 
 private:
     void refresh() const;
@@ -64,6 +67,8 @@ private:
     static Stamp stampOf(const QString &path);
 
     QString m_path;
+    QString m_sharedPath;
+    mutable QString m_loadedPath;
     mutable Stamp m_loadedStamp;
     mutable bool m_loaded = false;
     mutable bool m_fromFile = false;

@@ -49,4 +49,26 @@ TEST(DriveTable, ThePackagedExampleReadsAsItsCommentsSay)
     }
 }
 
+// A user without a drive table of their own uses the installation's; theirs wins as soon as it
+// is there, and the table in use is the one messages name.
+TEST(DriveTable, TheInstallationsTableServesUntilTheUserHasOne)
+{
+    QTemporaryDir user, installation;
+    auto write = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const DriveTable table(user.path(), installation.path());
+    EXPECT_EQ(table.rootOf(u'C'), QStringLiteral("/")) << "neither has one: the defaults";
+    EXPECT_EQ(table.path(), user.filePath(QStringLiteral("drives.ini")));
+
+    ASSERT_TRUE(write(installation.filePath(QStringLiteral("drives.ini")), "C - fixed - " + QFile::encodeName(installation.path())));
+    EXPECT_EQ(table.rootOf(u'C'), installation.path());
+    EXPECT_EQ(table.path(), installation.filePath(QStringLiteral("drives.ini")));
+
+    ASSERT_TRUE(write(user.filePath(QStringLiteral("drives.ini")), "C - fixed - " + QFile::encodeName(user.path())));
+    EXPECT_EQ(table.rootOf(u'C'), user.path());
+    EXPECT_EQ(table.path(), user.filePath(QStringLiteral("drives.ini")));
+}
+
 }  // namespace
