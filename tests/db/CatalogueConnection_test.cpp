@@ -123,7 +123,20 @@ TEST(CatalogueConnection, FileCatalogueFailuresShowTheirMessageAndCreateNothing)
         c.prepare(w.installation());
         EXPECT_FALSE(w.step(w.connection.ConnectDatabase()));
         EXPECT_FALSE(w.connection.isOpen());
-        EXPECT_EQ(w.log.text(), w.connectLog(c.databasePath, false));
+        // A file not found is followed by where it was looked for on this machine.
+        const QString lookedFor = QStringLiteral("The catalogue ") + c.databasePath + QStringLiteral("pellix_Data.mdb was looked for in ");
+        QString log = w.log.text();
+        const qsizetype at = log.indexOf(lookedFor);
+        EXPECT_EQ(at >= 0, c.sizeAfter < 0) << qPrintable(log);
+        if (at >= 0) {
+            const QString line = log.mid(at, log.indexOf(kCrLf, at) + 2 - at);
+            EXPECT_TRUE(line.contains(c.databasePath.startsWith(u'Q') ? QStringLiteral("no folder (its drive is unknown)")
+                                                                      : w.installation().driveRoot()))
+                << qPrintable(line);
+            EXPECT_TRUE(line.contains(QStringLiteral("drives.ini"))) << qPrintable(line);
+            log.remove(at, line.size());
+        }
+        EXPECT_EQ(log, w.connectLog(c.databasePath, false));
         ASSERT_EQ(w.boxes().size(), 1);
         EXPECT_EQ(w.boxes()[0].text, c.message);
         EXPECT_EQ(w.boxes()[0].style, mb::Critical);
