@@ -11,6 +11,7 @@
 #include "platform/PeVersion.h"
 #include "platform/VbText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -457,7 +458,11 @@ bool CatalogueConnection::DeleteDSN(bool otherInstanceRunning)
 
 StepResult CatalogueConnection::DatabaseVersionOk()
 {
-    QString hostVersion = ReadFileVersion(m_env.hostFile(QStringLiteral("pellix.exe")), m_env.boxes).ProductVersion;
+    const QString hostExe = m_env.hostFile(QStringLiteral("pellix.exe"));
+    QString hostVersion = ReadFileVersion(hostExe, m_env.boxes).ProductVersion;
+    if (hostVersion.isEmpty())
+        m_log.AppendLog(QStringLiteral("No version read from ") + QDir::cleanPath(hostExe)
+                        + QStringLiteral(": Pellix's program is looked for beside its pellix.ini") + kLineEnd);
     while (CountOccurrences(QStringLiteral("."), hostVersion) > 1)
         hostVersion.chop(1);
 

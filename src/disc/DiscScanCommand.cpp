@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/Env.h"
+#include "platform/FileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
 #include <QSignalBlocker>
@@ -35,7 +36,7 @@ DiscScanOutcome DiscScan::scanDiscNow(const QString &drive)
         m_outcome = DiscScanOutcome::NoDisc;
         log(QStringLiteral("No disc drive is set: name one with --drive X or choose it in the window; the drives "
                            "are those of ")
-            + m_env.programFile(QStringLiteral("drives.ini"))
+            + m_env.files.drives().path()
             + QStringLiteral(" (a line such as \"D - cdrom - /dev/sr0\") or, without it, the optical drives found"));
     } else if (label.isEmpty()) {
         m_outcome = DiscScanOutcome::NoDisc;

@@ -590,6 +590,16 @@ TEST(DiscScan, ScanDiscFromTheCommandLine)
     EXPECT_TRUE(h.lines().contains(QStringLiteral("Volume PHOTOS detected in Drive E at 10:35 PM Saturday")));
     EXPECT_EQ(h.lines().last(), QStringLiteral("Completed Scanning Disc Volume PHOTOS, 1 file found"));
     EXPECT_EQ(h.catalogued(), QStringList{"\\|a.jpg"});
+
+    // No drive in the settings and none named: the way to name one, and where drives are listed.
+    {
+        const QSignalBlocker blocker(&h.controls.cboCDDRIVE);
+        h.controls.cboCDDRIVE.setText(QString());
+    }
+    EXPECT_EQ(h.scan->scanDiscNow(), DiscScanOutcome::NoDisc);
+    EXPECT_TRUE(h.lines().last().startsWith(QStringLiteral("No disc drive is set: name one with --drive X")))
+        << qPrintable(h.lines().last());
+    EXPECT_TRUE(h.lines().last().contains(h.env.files.drives().path())) << qPrintable(h.lines().last());
 }
 
 // Rows the catalogue refuses to take leave the run incomplete too, though every file was read.
