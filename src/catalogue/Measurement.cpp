@@ -153,6 +153,8 @@ bool Measurement::musicData(CatalogRecord &row, const QString &fullPath)
 bool Measurement::musicByName(CatalogRecord &row, const QString &fullPath)
 {
     const QString ext = lowerExtension4(m_probe.FileNameOf(fullPath));
+    if (ext == u".wma" || ext == u".mp3")
+        m_probe.readingFile(fullPath);
     if (ext == u".wma")
         wmaMusic(row, m_files.toHost(fullPath));
     else if (ext == u".mp3")

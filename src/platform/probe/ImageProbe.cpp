@@ -1,5 +1,7 @@
 #include "platform/probe/ImageProbe.h"
 
+#include "platform/PageCache.h"
+
 #include "platform/FileLayer.h"
 #include "platform/VbText.h"
 #include "platform/probe/ImageDecode.h"
@@ -65,6 +67,21 @@ const QSet<QString> &loadableExtensions()
 ImageProbe::ImageProbe(const FileLayer &files) : m_files(files) {}
 
 ImageProbe::~ImageProbe() = default;
+
+void ImageProbe::readingFile(const QString &fullPath) const
+{
+    const QString host = hostOf(fullPath);
+    if (!host.isEmpty())
+        readingHostFile(host);
+}
+
+void ImageProbe::readingHostFile(const QString &hostPath) const
+{
+    if (m_cache && m_cache->path() == hostPath)
+        return;
+    m_cache.reset();   // the previous file's pages go first
+    m_cache = std::make_unique<PageCacheGuard>(hostPath);
+}
 
 QString ImageProbe::hostOf(const QString &winPath) const
 {
@@ -173,10 +190,12 @@ std::optional<FileDigests> ImageProbe::hashWith(const QString &fullPath, HashReq
     std::optional<FileDigests> digests;
     request.stopRequested = m_stopRequested;
     request.stopFlag = m_stopFlag;
-    if (host.isEmpty())
+    if (host.isEmpty()) {
         why = QStringLiteral("The drive is not available.");
-    else
+    } else {
+        readingHostFile(host);
         digests = HashFile(host, request, &why);
+    }
     if (!digests && error)
         *error = why;
     return digests;
@@ -222,8 +241,10 @@ bool ImageProbe::setImageFile(const QString &fullPath)
         held = std::move(m_held);
     m_heldPath.clear();
     m_held.clear();
-    if (fullPath.isEmpty())
+    if (fullPath.isEmpty()) {
+        m_cache.reset();
         return true;
+    }
     const QString host = hostOf(fullPath);
     // A decode cannot be interrupted part-way; one no longer wanted is not started.
     if (host.isEmpty())
@@ -232,6 +253,8 @@ bool ImageProbe::setImageFile(const QString &fullPath)
         m_loadStopped = true;
         return false;
     }
+    if (held.isEmpty())
+        readingHostFile(host);
     m_loading = true;
     // Bytes read for the fingerprint are the file's as it was hashed, unchanged meanwhile.
     DecodedImage decoded = RunWhileEventsRun([host, held = std::move(held)] {

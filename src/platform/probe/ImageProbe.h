@@ -29,6 +29,7 @@
 
 namespace vantor {
 
+class PageCacheGuard;
 
 class ImageProbe {
 public:
@@ -93,6 +94,12 @@ public:
     QString FileCRC32(const QString &fullPath) const;   // "" on failure
     QString FileMD5(const QString &fullPath) const;     // "" on failure
 
+    // The page cache is left as the reading found it: the pages a file's readings bring in are
+    // dropped (PageCacheGuard) when the instance is done with the file, which is when a reading
+    // of another file begins, setImageFile("") is called, or the instance ends. Readers outside
+    // this class (the music tags) name the file here before they read it.
+    void readingFile(const QString &fullPath) const;
+
     // Image members, on the image last loaded into this instance.
     // Loads the picture at the path; false (and no image loaded) when it cannot be loaded: not
     // a picture, unreadable, damaged beyond decoding, or claiming an absurd size (see
@@ -119,6 +126,7 @@ private:
     struct Loaded;
     QString hostOf(const QString &winPath) const;
     std::optional<FileDigests> hashWith(const QString &fullPath, HashRequest &request, QString *error) const;
+    void readingHostFile(const QString &hostPath) const;
 
     const FileLayer &m_files;
     std::unique_ptr<Loaded> m_image;
@@ -128,6 +136,7 @@ private:
     const std::atomic<bool> *m_stopFlag = nullptr;
     QString m_heldPath;   // the file whose bytes m_held holds (FileHashesHolding)
     QByteArray m_held;
+    mutable std::unique_ptr<PageCacheGuard> m_cache;   // of the file being read
 };
 
 }  // namespace vantor
