@@ -1,5 +1,7 @@
 #include "platform/probe/Hashing.h"
 
+#include "platform/IoPressure.h"
+
 #include "platform/probe/Mp3Range.h"
 #include "platform/probe/Responsive.h"
 
@@ -32,7 +34,18 @@ namespace {
 constexpr std::size_t kChunk = 256 << 10;
 constexpr int kBuffers = 4;
 
-bool readFully(int fd, char *buffer, std::size_t size, qint64 at, QString *error);
+// Raised by the caller's stop request or by the request's own flag.
+struct StopFlags {
+    const std::atomic<bool> &asked;
+    const std::atomic<bool> *flag = nullptr;
+    bool raised() const
+    {
+        return asked.load(std::memory_order_relaxed) || (flag && flag->load(std::memory_order_relaxed));
+    }
+};
+
+// Reads the bytes at `at`; before it, steps aside while other programs wait for the disk.
+bool readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlags &stop, QString *error);
 
 QString crcText(quint32 crc)
 {
@@ -151,15 +164,6 @@ private:
 
 // Hashes [at, end) of the file: the CRC-32 here, the MD5 on the pipeline's thread. Small
 // ranges are hashed here alone, which is quicker than starting a thread.
-// Raised by the caller's stop request or by the request's own flag.
-struct StopFlags {
-    const std::atomic<bool> &asked;
-    const std::atomic<bool> *flag = nullptr;
-    bool raised() const
-    {
-        return asked.load(std::memory_order_relaxed) || (flag && flag->load(std::memory_order_relaxed));
-    }
-};
 
 std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const StopFlags &stop, QString *error)
 {
@@ -168,7 +172,7 @@ std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const StopFl
         std::unique_ptr<char[]> buffer(new char[kChunk]);
         Md5 md5;
         const std::size_t n = std::size_t(end - at);
-        if (!readFully(fd, buffer.get(), n, at, error))
+        if (!readFully(fd, buffer.get(), n, at, stop, error))
             return std::nullopt;
         crc = crcUpdate(crc, buffer.get(), n);
         md5.update(buffer.get(), n);
@@ -183,7 +187,7 @@ std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const StopFl
         }
         const std::size_t n = std::size_t(std::min<qint64>(end - at, qint64(kChunk)));
         char *buffer = md5.next();
-        if (!readFully(fd, buffer, n, at, error))
+        if (!readFully(fd, buffer, n, at, stop, error))
             return std::nullopt;
         crc = crcUpdate(crc, buffer, n);
         md5.push(n);
@@ -208,8 +212,9 @@ QString systemError(const char *what, int err)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
 }
 
-bool readFully(int fd, char *buffer, std::size_t size, qint64 at, QString *error)
+bool readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlags &stop, QString *error)
 {
+    IoYield::shared().beforeRead([&stop] { return stop.raised(); });
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, buffer + done, size - done, at + qint64(done));
@@ -244,7 +249,7 @@ std::optional<FileDigests> hashKept(int fd, qint64 size, const StopFlags &stop, 
             return std::nullopt;
         }
         const std::size_t n = std::size_t(std::min<qint64>(size - at, qint64(kChunk)));
-        if (!readFully(fd, kept.data() + at, n, at, error))
+        if (!readFully(fd, kept.data() + at, n, at, stop, error))
             return std::nullopt;
     }
     Md5 md5;
@@ -281,8 +286,8 @@ Pass hashPass(const QByteArray &path, const HashRequest &request, const StopFlag
         char tail[kMp3TailBytes];
         const qint64 headSize = std::min(size, kMp3HeadBytes);
         const qint64 tailSize = std::min(size, kMp3TailBytes);
-        if (!readFully(file.fd, head, std::size_t(headSize), 0, &pass.error)
-            || !readFully(file.fd, tail, std::size_t(tailSize), size - tailSize, &pass.error))
+        if (!readFully(file.fd, head, std::size_t(headSize), 0, stop, &pass.error)
+            || !readFully(file.fd, tail, std::size_t(tailSize), size - tailSize, stop, &pass.error))
             return pass;
         range = Mp3AudioRangeFrom(QByteArrayView(head, headSize), QByteArrayView(tail, tailSize), size);
     }
