@@ -467,21 +467,15 @@ RowsResult Catalogue::upcomingToComplete(qint32 afterId, const QStringList &skip
 {
     return m_connection.run([&]() -> RowsResult {
         const SqlDialect d = m_connection.dialect();
-        // The last ID of the next window: read from the index of incomplete rows alone.
-        const QString windowEnd = QStringLiteral("select max(ID) from (")
-            + selectTopColumns(d, kCompletionWindow, QStringLiteral("ID"),
-                               QStringLiteral("from filedata where ") + incompleteRows(d)
-                                   + QStringLiteral(" and ID > ? order by ID"))
-            + QStringLiteral(") w");
         qint32 from = afterId;
         QVector<CatalogRecord> rows;
         for (int window = 0; window < kCompletionWindows; ++window) {
-            const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
+            const Result<std::optional<qint32>> end = completionWindowEnd(from);
             if (!end)
                 return Failure(end.error());
-            if (!end->has_value() || (*end)->isNull())
+            if (!end->has_value())
                 break;
-            const qint32 last = (*end)->toInt();
+            const qint32 last = **end;
             QVariantList values{from, last};
             QString rest = QStringLiteral("from filedata where ") + completionCondition(d)
                 + QStringLiteral(" and ID > ? and ID <= ?");
@@ -502,6 +496,27 @@ RowsResult Catalogue::upcomingToComplete(qint32 afterId, const QStringList &skip
             *readTo = from;
         return rows;
     });
+}
+
+Result<std::optional<qint32>> Catalogue::completionWindowEnd(qint32 from)
+{
+    const quint64 generation = m_connection.generation();
+    const KnownWindow &known = m_knownWindow;
+    if (known.generation == generation && from >= known.from && from < known.end)
+        return std::optional<qint32>(known.end);
+    const SqlDialect d = m_connection.dialect();
+    const QString windowEnd = QStringLiteral("select max(ID) from (")
+        + selectTopColumns(d, kCompletionWindow, QStringLiteral("ID"),
+                           QStringLiteral("from filedata where ") + incompleteRows(d)
+                               + QStringLiteral(" and ID > ? order by ID"))
+        + QStringLiteral(") w");
+    const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
+    if (!end)
+        return Failure(end.error());
+    if (!end->has_value() || (*end)->isNull())
+        return std::optional<qint32>();
+    m_knownWindow = {generation, from, (*end)->toInt()};
+    return std::optional<qint32>(m_knownWindow.end);
 }
 
 RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDrives, qint32 *passedTo)

@@ -169,6 +169,12 @@ public:
     Status deleteRow(qint32 id);
 
 private:
+    // The last ID of the completion window that follows `from`: from the index of incomplete
+    // rows, asked once per window of a connection. A later start inside a window known already
+    // ends at the same ID (a narrower window scans the same rows there); rows added meanwhile
+    // have higher IDs, and a row incomplete again inside it is still found by the selection.
+    Result<std::optional<qint32>> completionWindowEnd(qint32 from);
+
     // The first row of "select top 1 * " + the selection, with `values` bound in order.
     RowResult firstRow(const QString &selectionAfterTop, const QVariantList &values);
     // The first value of the first row of `sql` with `values` bound in order: nullopt when there
@@ -203,6 +209,13 @@ private:
     CatalogueConnection &m_connection;
     const RowOwnership *m_ownership = nullptr;
     ServerLocks m_locks;
+    // The completion window last asked for (completionWindowEnd); on the catalogue's thread only.
+    struct KnownWindow {
+        quint64 generation = 0;
+        qint32 from = 0;
+        qint32 end = 0;
+    };
+    KnownWindow m_knownWindow;
     IndexReport m_indexReport;
     // The text of the last insert and its columns: rows are added in long runs of one shape.
     QStringList m_insertColumns;
