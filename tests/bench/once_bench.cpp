@@ -30,6 +30,7 @@
 #include "platform/FileLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Processes.h"
+#include "platform/WorkerPool.h"
 #include "support/Installation.h"
 #include "BenchFigures.h"
 
@@ -431,6 +432,7 @@ int main(int argc, char **argv)
     std::printf("ratio vantor / tools: %.2f (target at most 0.60 on two cores, 1.05 on one)\n",
                 run->seconds / tools.seconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(run->peakKb) / 1024.0);
+    std::printf("threads made for decodes and hashes: %d (the pool keeps them)\n", WorkerPool::shared().threads());
     printMachineLoad();
     std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run, 99th percentile %.1f ms (target at "
                 "most 50)\n",

@@ -1,6 +1,7 @@
 #include "platform/probe/Hashing.h"
 
 #include "platform/IoPressure.h"
+#include "platform/WorkerPool.h"
 
 #include "platform/probe/Mp3Range.h"
 #include "platform/probe/Responsive.h"
@@ -19,7 +20,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <future>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ private:
     EVP_MD_CTX *m_ctx = EVP_MD_CTX_new();
 };
 
-// The MD5 side of a pass: a thread that digests the buffers the reader fills, in order. The
+// The MD5 side of a pass: a pool thread that digests the buffers the reader fills, in order. The
 // reader takes the next free buffer with next(), fills it and hands it over with push().
 class Md5Pipeline {
 public:
@@ -90,7 +91,7 @@ public:
     {
         for (auto &b : m_buffers)
             b.reset(new char[kChunk]);
-        m_thread = std::thread([this] { run(); });
+        m_done = RunOnPool([this] { run(); });
     }
     ~Md5Pipeline() { stop(); }
 
@@ -125,8 +126,8 @@ private:
             m_closed = true;
         }
         m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_done.valid())
+            m_done.wait();
     }
     void run()
     {
@@ -159,7 +160,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Md5 m_md5;
-    std::thread m_thread;
+    std::future<void> m_done;
 };
 
 // Hashes [at, end) of the file: the CRC-32 here, the MD5 on the pipeline's thread. Small

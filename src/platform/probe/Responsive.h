@@ -3,6 +3,7 @@
 // calling thread keeps letting pending events run, so the window never freezes and every flag
 // the events touch is still read and written on the main thread only.
 #include "platform/Events.h"
+#include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -21,7 +22,7 @@ namespace vantor {
 inline constexpr std::chrono::milliseconds kEventSlice{20};
 
 // Runs `work` and returns its result. Called on the application's thread, the work runs on a
-// worker thread and pending events run at least every kEventSlice until it is done (always at
+// thread of the worker pool and pending events run at least every kEventSlice until it is done (always at
 // least once, so an event posted before the call runs during it). Called anywhere else (no
 // application object, or a worker thread) the work simply runs here. `work` must not touch
 // state that the events may change: hand it copies.
@@ -31,7 +32,7 @@ std::invoke_result_t<Work &> RunWhileEventsRun(Work work)
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return work();
-    auto done = std::async(std::launch::async, std::move(work));
+    auto done = RunOnPool(std::move(work));
     do {
         DoEvents();
     } while (done.wait_for(kEventSlice) != std::future_status::ready);
@@ -54,7 +55,7 @@ std::invoke_result_t<Work &, const std::atomic<bool> &> RunStoppableWhileEventsR
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return work(*stop);
-    auto done = std::async(std::launch::async, [work = std::move(work), stop]() mutable { return work(*stop); });
+    auto done = RunOnPool([work = std::move(work), stop]() mutable { return work(*stop); });
     do {
         DoEvents();
         if (stopRequested && !stop->load() && stopRequested())
