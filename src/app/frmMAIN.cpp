@@ -91,12 +91,12 @@ void frmMAIN::endProcess(int exitCode)
     emit processEnded(exitCode);
 }
 
-// Start-up steps 0 and 1: the program folder can be written to, by this user alone, and this is
-// its only instance. Says why not, with the way out, when one fails; nothing of this run may then
+// The first checks of start-up: the program folder can be written to, by this user alone, and
+// this is its only instance. Says why not, with the way out, when one fails; nothing of this run may then
 // be written.
 bool frmMAIN::claimProgramFolder()
 {
-    // 0. A folder this user cannot write to (an installation for the whole system) is said
+    // A folder this user cannot write to (an installation for the whole system) is said
     // plainly, with the way out, before the lock or the settings fail on it.
     const Status writable = CheckProgramFolderWritable(env.programFolder, kOwnFiles);
     if (!writable) {
@@ -110,7 +110,7 @@ bool frmMAIN::claimProgramFolder()
         m_previousInstance = true;
         return false;
     }
-    // 1. One instance per program folder; a refused second copy touches nothing of the first.
+    // One instance per program folder; a refused second copy touches nothing of the first.
     m_instanceLock = std::make_unique<InstanceLock>(env.programFolder);
     if (!m_instanceLock->held()) {
         // Either way nothing of this run may be touched on the way out, as for a second copy.
@@ -139,16 +139,16 @@ bool frmMAIN::Form_Load()
         return false;
     }
     emit programFolderClaimed();
-    // 2. A stop request left from an earlier run does not stop this one.
+    // A stop request left from an earlier run does not stop this one.
     QFile::remove(env.programFile(QStringLiteral("stop.req")));
-    // 3.-8. The window as built.
+    // The window as built.
     window.setTab(0);
     state = RunState();
     controls.lblPROC.setCaption(QString());
     txtLOG.clear();
-    // 9. The drive list, before the settings name the watched drive.
+    // The drive list, before the settings name the watched drive.
     m_driveMonitor->FillDriveList();
-    // 10. Settings, lists and the host's settings.
+    // Settings, lists and the host's settings.
     const LoadResult loaded = m_settings->LoadSettings();
     m_extra->load();
     if (loaded == LoadResult::HostIniMissing) {
@@ -156,7 +156,7 @@ bool frmMAIN::Form_Load()
         endProcess(1);
         return false;
     }
-    // 11.-13. Data source, connection, scan selections, version check. Every failure at
+    // Data source, connection, scan selections, version check. Every failure at
     // start-up ends the process with status 1, but for a catalogue the host holds locked and a
     // server out of reach (a service started before the network is up), which are waited for.
     const ReconnectReaction reaction = ReactionTo(
@@ -169,7 +169,7 @@ bool frmMAIN::Form_Load()
         TakeReaction(reaction, actions);
         return false;
     }
-    // 14. The workers start.
+    // The workers start.
     for (QTimer *timer : workTimers())
         timer->start();
     return true;

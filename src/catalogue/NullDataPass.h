@@ -152,10 +152,11 @@ private:
     bool verifyCounted(SetAside &aside, PassCounts &counts, qint32 &previousId);
     // One completion step of a run, counted in `counts`; false once no row is left.
     bool completeCounted(SetAside &aside, PassCounts &counts);
-    // Step 3 of a tick, reading on after `aside`; `rowId` gets the ID of the row taken (0 when
+    // The verification of one row, reading on after `aside`; `rowId` gets the ID of the row taken (0 when
     // none).
     Verification verifyOne(SetAside &aside, qint32 *rowId);
-    // Step 5 of a tick, reading on after `aside` and moving it past the rows it passes over.
+    // The completion of one row, reading on after `aside` and moving it past the rows it passes
+    // over.
     Completion completeOne(SetAside &aside);
     // The first row of the completion selection after `aside`. On a catalogue that several
     // scanners share, the row is claimed for this scanner (ServerLocks) and read again under the

@@ -15,6 +15,7 @@
 #include "platform/VbText.h"
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
+#include "scan/FolderScan.h"
 
 #include <algorithm>
 
@@ -118,17 +119,11 @@ void DiscScan::run()
     m_status.setText(kScanningCd);
     m_state.DiscScanRunning = true;
 
-    QString patterns;
-    const ListBox &types = m_controls.lstFILETYPES;
-    for (int i = 0; i < types.count(); ++i) {
-        if (types.selected(i))
-            patterns += u'*' + types.text(i) + u';';
-    }
+    const QString patterns = BuildFolderQuery(m_controls.lstFILETYPES.selectedItems()).patternList;
     if (patterns.isEmpty()) {
         noFileTypes();
         return;
     }
-    patterns.chop(1);
     const QString exclusion = ThumbnailPattern(m_host).toLower();
 
     log(QStringLiteral("Building Folder List..."));

@@ -37,23 +37,15 @@ qsizetype CataloguedNames(const QStringList &names, const QString &exclusion)
 
 }  // namespace
 
-FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard)
+FolderQuery BuildFolderQuery(const QStringList &selectedTypes)
 {
-    const QString folderPattern = ReplaceAll(ReplaceAll(folder.mid(2), QStringLiteral("'"), QStringLiteral("''")),
-                                             QStringLiteral("["), QStringLiteral("?"));
     FolderQuery q;
-    q.text = QStringLiteral("Select * from filedata where drive like '") + folder.left(1)
-             + QStringLiteral("' and filefolder like '") + folderPattern + QStringLiteral("' and (");
     for (const QString &entry : selectedTypes) {
         q.patternList += u'*' + entry + u';';
-        q.text += QStringLiteral(" filename like '") + likeWildcard + entry + QStringLiteral("' or");
         q.extensions.append(entry);
     }
     if (q.patternList.endsWith(u';'))
         q.patternList.chop(1);
-    if (q.text.endsWith(u" or"))
-        q.text.chop(3);
-    q.text += u')';
     return q;
 }
 
@@ -135,7 +127,7 @@ FolderScan::Step FolderScan::scanNextFolder()
     const bool changed = takeChangedFolder();
 
     const QString folder = m_state.ScanFolders.last();
-    const FolderQuery query = BuildFolderQuery(folder, m_controls.lstFILETYPES.selectedItems(), m_host.LikeWildcard);
+    const FolderQuery query = BuildFolderQuery(m_controls.lstFILETYPES.selectedItems());
     if (query.patternList.isEmpty())
         return Step::NoFileTypes;
 

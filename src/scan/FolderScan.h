@@ -39,15 +39,13 @@ class FolderWatch;
 class ImageProbe;
 class RowWriter;
 
-// The per-folder count statement as the scanner writes it, with the file-list patterns of the
-// selected types. The statement text documents the comparison; Catalogue::countFolderRows runs
-// it with bound values (drive, the folder without drive and colon, the name endings).
+// The selected file types of the folder scan: the listing's patterns and the name endings that
+// Catalogue::countFolderRows counts (compared alike on every engine).
 struct FolderQuery {
-    QString text;            // Select * from filedata where drive like 'C' and filefolder like ...
     QString patternList;     // "*.jpg;*.gif"; "" when no file type is selected
     QStringList extensions;  // the selected entries, ".jpg", in list order
 };
-FolderQuery BuildFolderQuery(const QString &folder, const QStringList &selectedTypes, const QString &likeWildcard);
+FolderQuery BuildFolderQuery(const QStringList &selectedTypes);
 
 struct DiscoveryResult {
     int added = 0;     // new rows written (of this folder, or of folders whose rows were held)

@@ -77,20 +77,20 @@ void ScanGate::stopForHostOrPause(const QString &statusText, bool &latch)
 
 bool ScanGate::decide()
 {
-    // 2. The host has the catalogue to itself while it runs.
+    // The host has the catalogue to itself while it runs.
     if (m_env.processes.ProcessRunning(kHostProcess)) {
         if (!m_state.HostWasRunning) {
             stopForHostOrPause(QStringLiteral("Stopped - Pellix loaded / running"), m_state.HostWasRunning);
         }
         return true;
     }
-    // 3. The host has gone: it may have changed its settings or the catalogue.
+    // The host has gone: it may have changed its settings or the catalogue.
     if (m_state.HostWasRunning) {
         if (m_hooks.rebuild && !m_hooks.rebuild())
             return false;
         m_state.HostWasRunning = false;
     }
-    // 4. Pause
+    // Pause.
     if (m_controls.chkPAUSE.value() == 1) {
         if (!m_state.GateStopped) {
             m_status.setText(QStringLiteral("Stopped - Paused by User"));
@@ -101,13 +101,13 @@ bool ScanGate::decide()
         m_state.RotationTicks = 0;
         return true;
     }
-    // 5. A database switch is under way.
+    // A database switch is under way.
     if (m_state.SwitchingDatabases) {
         m_status.setText(QStringLiteral("Switching Databases..."));
         m_state.OkToScan = false;
         return true;
     }
-    // 6. Permissions; the connection stays open.
+    // Permissions; the connection stays open.
     if (m_controls.chkCPU.value() + m_controls.chkTIME.value() <= 0) {
         m_status.setText(QStringLiteral("Stopped - Scanning Permissions not selected"));
         m_state.OkToScan = false;
@@ -117,14 +117,14 @@ bool ScanGate::decide()
         m_state.GateStopped = true;
         return true;
     }
-    // 7. Time window and weekdays.
+    // Time window and weekdays.
     if (m_controls.chkTIME.value() == 1 && outsideTimeframe()) {
         m_status.setText(QStringLiteral("Stopped - Outside of Timeframe"));
         m_state.OkToScan = false;
         m_state.OkReported = false;
         return true;
     }
-    // 8. Processor load; equal values pass.
+    // Processor load; equal values pass.
     if (m_controls.chkCPU.value() == 1) {
         const double threshold = NumericValue(m_controls.txtTHRESHHOLD.text());
         const double load = NumericValue(m_controls.lblPROC.caption());
@@ -135,7 +135,7 @@ bool ScanGate::decide()
             return true;
         }
     }
-    // 8a. Battery: background work waits for mains power; like the time window, it leaves the
+    // Battery: background work waits for mains power; like the time window, it leaves the
     // connection open and lets a running scan finish its step.
     if (m_hooks.holdOnBattery && m_hooks.holdOnBattery()) {
         m_status.setText(kOnBattery);
@@ -143,7 +143,7 @@ bool ScanGate::decide()
         m_state.OkReported = false;
         return true;
     }
-    // 9. Work may run.
+    // Work may run.
     if (m_state.GateStopped && m_controls.chkPAUSE.value() != 1) {
         if (m_hooks.rebuild && !m_hooks.rebuild())
             return false;
@@ -159,7 +159,7 @@ bool ScanGate::decide()
 
 void ScanGate::tmrOKTOSCAN_Timer()
 {
-    // 1. A stop request makes the program leave; the tick still runs to its end.
+    // First: a stop request makes the program leave; the tick still runs to its end.
     const QString stopFile = m_env.programFile(QStringLiteral("stop.req"));
     if (QFile::exists(stopFile)) {
         QFile::remove(stopFile);
@@ -177,7 +177,7 @@ void ScanGate::tmrOKTOSCAN_Timer()
     if (!decided)
         return;  // the rebuild failed, and waits or took its own way out
 
-    // 10. Tray update.
+    // Last: the tray shows the outcome.
     if (m_hooks.updateTray)
         m_hooks.updateTray(m_state.OkToScan, TrayTip(m_status.text()));
     DoEvents();

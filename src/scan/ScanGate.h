@@ -25,8 +25,8 @@ public:
         std::function<bool()> rebuild;
         // Shows open (true) or closed eyes with the tooltip on the window and the tray.
         std::function<void(bool eyesOpen, const QString &tip)> updateTray;
-        // True while background work must hold for the battery (step 8a): the machine runs on
-        // battery and the settings do not let work run on it. None: never.
+        // True while background work must hold for the battery (checked after the processor load):
+        // the machine runs on battery and the settings do not let work run on it. None: never.
         std::function<bool()> holdOnBattery;
     };
 
@@ -48,7 +48,8 @@ public:
     static bool OutsideTimeWindow(const QString &start, const QString &stop, const QTime &now);
 
 private:
-    // Steps 2 to 9 of a tick; false when a rebuild failed.
+    // The checks of a tick from the host's process to the processor load and the battery, in
+    // order, and what each one closes or opens; false when a rebuild failed.
     bool decide();
     void stopForHostOrPause(const QString &statusText, bool &latch);
     bool outsideTimeframe() const;

@@ -63,20 +63,15 @@ class FolderScanEngines : public testing::TestWithParam<Engine> {};
 
 }  // namespace
 
-TEST(FolderScan, CountQueryText)
+TEST(FolderScan, SelectedTypesGiveTheListingPatternsAndTheCountedEndings)
 {
-    const struct { const char *folder; QStringList types; const char *text, *patterns; } cases[] = {
-        {"C:\\Pics\\", {".jpg", ".gif"},
-         "Select * from filedata where drive like 'C' and filefolder like '\\Pics\\' and ( filename like '%.jpg' or filename like '%.gif')",
-         "*.jpg;*.gif"},
-        {"D:\\O'Brien\\[2024]\\", {".mp3"},
-         "Select * from filedata where drive like 'D' and filefolder like '\\O''Brien\\?2024]\\' and ( filename like '%.mp3')",
-         "*.mp3"},
-        {"C:\\Pics\\", {}, "Select * from filedata where drive like 'C' and filefolder like '\\Pics\\' and ()", ""},
+    const struct { QStringList types; const char *patterns; } cases[] = {
+        {{".jpg", ".gif"}, "*.jpg;*.gif"},
+        {{".mp3"}, "*.mp3"},
+        {{}, ""},
     };
     for (const auto &c : cases) {
-        const FolderQuery q = BuildFolderQuery(QString::fromUtf8(c.folder), c.types, QStringLiteral("%"));
-        EXPECT_EQ(q.text, QString::fromUtf8(c.text));
+        const FolderQuery q = BuildFolderQuery(c.types);
         EXPECT_EQ(q.patternList, QString::fromUtf8(c.patterns));
         EXPECT_EQ(q.extensions, c.types);
     }
