@@ -61,27 +61,26 @@ void SettingsHandlers::lstLOOKFOR_Click()
 
 void SettingsHandlers::mnuSETTINGS_BACKGROUND_NORMAL_Click()
 {
-    m_controls.mnuSETTINGS_BACKGROUND_AGGRESSIVE.setChecked(false);
-    m_controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(false);
-    m_controls.mnuSETTINGS_BACKGROUND_NORMAL.setChecked(true);
-    save();
-    emit reopenMenuRequested(QStringLiteral("%sb"));
+    chooseBackgroundLevel(m_controls.mnuSETTINGS_BACKGROUND_NORMAL);
 }
 
 void SettingsHandlers::mnuSETTINGS_BACKGROUND_AGGRESSIVE_Click()
 {
-    m_controls.mnuSETTINGS_BACKGROUND_NORMAL.setChecked(false);
-    m_controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(false);
-    m_controls.mnuSETTINGS_BACKGROUND_AGGRESSIVE.setChecked(true);
-    save();
-    emit reopenMenuRequested(QStringLiteral("%sb"));
+    chooseBackgroundLevel(m_controls.mnuSETTINGS_BACKGROUND_AGGRESSIVE);
 }
 
 void SettingsHandlers::mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE_Click()
 {
-    m_controls.mnuSETTINGS_BACKGROUND_NORMAL.setChecked(false);
-    m_controls.mnuSETTINGS_BACKGROUND_AGGRESSIVE.setChecked(false);
-    m_controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE.setChecked(true);
+    chooseBackgroundLevel(m_controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE);
+}
+
+void SettingsHandlers::chooseBackgroundLevel(MenuItem &chosen)
+{
+    for (MenuItem *level : {&m_controls.mnuSETTINGS_BACKGROUND_NORMAL, &m_controls.mnuSETTINGS_BACKGROUND_AGGRESSIVE,
+                            &m_controls.mnuSETTINGS_BACKGROUND_VERYAGGRESSIVE})
+        if (level != &chosen)
+            level->setChecked(false);
+    chosen.setChecked(true);
     save();
     emit reopenMenuRequested(QStringLiteral("%sb"));
 }

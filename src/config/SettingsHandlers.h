@@ -16,6 +16,7 @@
 
 namespace vantor {
 
+class MenuItem;
 class ScannerControls;
 class SettingsFile;
 class TextBox;
@@ -57,6 +58,8 @@ signals:
     void reopenMenuRequested(const QString &keys);
 
 private:
+    // Checks `chosen` alone of the three background levels, saves, and asks for the menu again.
+    void chooseBackgroundLevel(MenuItem &chosen);
     void shiftTime(TextBox &box, int minutes, const QString &fallback);
     void stepThreshold(bool up);
     void save();

@@ -29,23 +29,31 @@ QString readSmallFile(const QString &path)
     return QString::fromUtf8(f.read(64 * 1024)).trimmed();
 }
 
-// Undoes the octal escapes of /proc/self/mounts ("\040" for a blank).
-QString unescapeMountField(const QByteArray &field)
+// Undoes the byte escapes of a system file: a backslash, `prefix` and `digits` digits of `base`
+// stand for one byte; anything else stays as it is.
+QString decodeByteEscapes(const QByteArray &in, QByteArrayView prefix, int digits, int base)
 {
     QByteArray out;
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const qsizetype digitsAt = i + 1 + prefix.size();
+        if (in[i] == '\\' && digitsAt + digits <= in.size() && in.mid(i + 1, prefix.size()) == prefix) {
             bool ok = false;
-            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
+            const int v = in.mid(digitsAt, digits).toInt(&ok, base);
             if (ok) {
                 out.append(char(v));
-                i += 3;
+                i = digitsAt + digits - 1;
                 continue;
             }
         }
-        out.append(field[i]);
+        out.append(in[i]);
     }
     return QString::fromUtf8(out);
+}
+
+// Undoes the octal escapes of /proc/self/mounts ("\040" for a blank).
+QString unescapeMountField(const QByteArray &field)
+{
+    return decodeByteEscapes(field, "", 3, 8);
 }
 
 // The udev properties of a block device (the "E:KEY=VALUE" lines of its database entry); empty
@@ -141,21 +149,7 @@ bool isBlockDevice(const QString &node)
 
 QString DecodeUdevEscapes(const QString &text)
 {
-    QByteArray out;
-    const QByteArray in = text.toUtf8();
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
-            bool ok = false;
-            const int v = in.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                out.append(char(v));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(in[i]);
-    }
-    return QString::fromUtf8(out);
+    return decodeByteEscapes(text.toUtf8(), "x", 2, 16);
 }
 
 QVector<BlockDevice> ListRemovableBlockDevices()
