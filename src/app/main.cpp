@@ -13,6 +13,7 @@
 #include "platform/ControlSocket.h"
 #include "platform/DriveTable.h"
 #include "platform/FileLayer.h"
+#include "platform/IoPressure.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Processes.h"
 

@@ -31,15 +31,20 @@ IoYield::IoYield(StallSource stalls, Clock clock, Sleep sleep)
 
 IoYield &IoYield::shared()
 {
-    static IoYield yield(
-        SystemIoStallUs,
-        [] {
-            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count());
-        },
-        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-    return yield;
+    // Never destroyed: readers on other threads may still ask while the process ends.
+    static IoYield *yield = [] {
+        auto *made = new IoYield(
+            SystemIoStallUs,
+            [] {
+                return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+            },
+            [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        made->setEnabled(false);
+        return made;
+    }();
+    return *yield;
 }
 
 bool IoYield::pressed(qint64 fromUs, qint64 toUs, qint64 overMs) const
@@ -50,6 +55,8 @@ bool IoYield::pressed(qint64 fromUs, qint64 toUs, qint64 overMs) const
 
 void IoYield::beforeRead(const std::function<bool()> &stopped)
 {
+    if (!m_enabled.load(std::memory_order_relaxed))
+        return;
     if (m_clock() - m_lastCheckMs.load(std::memory_order_relaxed) < kEveryMs)
         return;
     const std::lock_guard lock(m_mutex);

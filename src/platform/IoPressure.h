@@ -6,6 +6,8 @@
 // (the pause's own figures are free of this program's reads). While they are, reading pauses
 // in short steps, at most kLongestPauseMs at a time; on a free disk it goes on at full speed.
 // Without the figures (an older kernel, or pressure accounting switched off) nothing changes.
+// Only background work steps aside: a run the user asked for now (--once, --scan-disc) does not,
+// as it is not held by the processor load either; the shared one starts switched off.
 #include <QtGlobal>
 
 #include <atomic>
@@ -31,8 +33,9 @@ public:
 
     IoYield(StallSource stalls, Clock clock, Sleep sleep);
 
-    // The one of this process, on the system's figures.
+    // The one of this process, on the system's figures; off until switched on.
     static IoYield &shared();
+    void setEnabled(bool on) { m_enabled = on; }
 
     // Called before each read; returns at once, or after a pause. `stopped` ends a pause.
     // Safe from any thread: while one reader looks at the figures, the others wait for it.
@@ -52,6 +55,7 @@ private:
     qint64 m_lastStallUs = -1;
     bool m_available = true;
     std::atomic<qint64> m_pausedMs{0};
+    std::atomic<bool> m_enabled{true};
 };
 
 // The "some" total of /proc/pressure/io; nullopt where the kernel has no such file.

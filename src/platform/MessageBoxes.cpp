@@ -21,14 +21,4 @@ int ConsoleMessageBoxes::show(const MessageBoxRequest &request)
     return DefaultAnswer(request.style);
 }
 
-int ScriptedMessageBoxes::show(const MessageBoxRequest &request)
-{
-    m_shown.push_back(request);
-    if (!m_answers.isEmpty())
-        return m_answers.takeFirst();
-    if (m_fallback)
-        return m_fallback(request);
-    return DefaultAnswer(request.style);
-}
-
 }  // namespace vantor

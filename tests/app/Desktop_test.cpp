@@ -5,6 +5,7 @@
 #include "app/view/frmABOUT.h"
 #include "platform/MessageBoxes.h"
 #include "AppFixture.h"
+#include "support/ScriptedMessageBoxes.h"
 
 #include <QDir>
 #include <QApplication>

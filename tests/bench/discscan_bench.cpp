@@ -31,6 +31,8 @@
 #include "support/FakeProcesses.h"
 #include "support/Installation.h"
 #include "BenchFigures.h"
+#include "support/ManualClock.h"
+#include "support/ScriptedMessageBoxes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

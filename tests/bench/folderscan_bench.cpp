@@ -27,6 +27,7 @@
 #include "platform/WindowActions.h"
 #include "platform/probe/ImageProbe.h"
 #include "scan/FolderScan.h"
+#include "support/ScriptedMessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QDir>

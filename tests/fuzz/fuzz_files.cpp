@@ -16,6 +16,7 @@
 #include "platform/PeVersion.h"
 #include "platform/Processes.h"
 #include "scan/ScanTasks.h"
+#include "support/ScriptedMessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "support/QtPrinters.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/PeVersion.h"
 #include "support/Installation.h"
+#include "support/ScriptedMessageBoxes.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,6 +1,7 @@
 // The pacer lets pending events run once a slice of work time has passed on the clock, and
 // only then.
 #include "scan/EventPacer.h"
+#include "support/ManualClock.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 //   <root>/C/Pellix/Data/          C:\Pellix\Data\, the catalogue folder: pellix_Data.mdb
 
 #include "support/TestPlatform.h"
+#include "support/ManualClock.h"
 
 #include <QByteArray>
 #include <QString>

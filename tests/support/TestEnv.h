@@ -1,6 +1,7 @@
 #pragma once
 // A complete platform for a test in a temporary program folder (see TestPlatform.h).
 #include "support/TestPlatform.h"
+#include "support/ManualClock.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -9,6 +9,8 @@
 #include "platform/MessageBoxes.h"
 #include "support/FailingFileLayer.h"
 #include "support/FakeProcesses.h"
+#include "support/ManualClock.h"
+#include "support/ScriptedMessageBoxes.h"
 
 #include <QDateTime>
 #include <QString>

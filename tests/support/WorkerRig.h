@@ -13,6 +13,7 @@
 #include "config/WorkerContext.h"
 #include "log/LogBox.h"
 #include "platform/WindowActions.h"
+#include "support/ManualClock.h"
 
 namespace vantor::test {
 
