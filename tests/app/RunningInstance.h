@@ -4,6 +4,7 @@
 // control socket and the command line.
 #include "disc/DiscRig.h"
 #include "support/Installation.h"
+#include "support/VantorIni.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,14 +34,10 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 // pictures selected, one task folder C:\Photos\ holding two pictures, and drive E a CD-ROM drive.
 inline void PrepareWorkingInstallation(const Installation &inst)
 {
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
-                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
-                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    ini += "\r\nLook For - Photos\r\nFile Type - .jpg\r\n\r\n"
-           "Discover Folders - 0\r\nScan CD Drive - E\r\nScan CD Delay - 1\r\nDo Not Scan DVD - 0\r\n"
-           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
+    VantorIni settings;
+    settings.cdDrive = QStringLiteral("E");
+    settings.scanDvd = true;
+    const QByteArray ini = settings.bytes();
     ASSERT_TRUE(writeFile(inst.programFolder() + QStringLiteral("/vantor.ini"), ini));
     ASSERT_TRUE(writeFile(inst.hostPath(Installation::databasePath() + QStringLiteral("photos.tsk")),
                           "Folder -1] Local C:\\Photos\\\"\r\n"));

@@ -14,6 +14,7 @@
 // md5sum and djpeg.
 #include "platform/PageCache.h"
 #include "support/Installation.h"
+#include "support/VantorIni.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -153,13 +154,9 @@ QString schedulerOf(const QString &path)
 bool prepareInstallation(const test::Installation &inst, const QString &tree, int folders)
 {
     const QByteArray drives = "C - fixed - " + inst.driveRoot().toUtf8() + "\r\nD - fixed - " + tree.toUtf8() + "\r\n";
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
-                     "CPU Threshhold - 100\r\nStart Time - 12:00 AM\r\nStop Time - 11:59 PM\r\n"
-                     "Run Per CPU - 0\r\nRun Per Time - 1\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    ini += "Look For - Photos\r\nFile Type - .jpg\r\nDiscover Folders - 0\r\nScan CD Drive - \r\nScan CD Delay - 1\r\n"
-           "Do Not Scan DVD - 1\r\nScan Per Tasks - 1\r\nScan CD - 0\r\nScanning Folders At - \r\n";
+    test::VantorIni settings;
+    settings.allDay = true;
+    const QByteArray ini = settings.bytes();
     QByteArray tasks;
     for (int f = 0; f < folders; ++f)
         tasks += "Folder -" + QByteArray::number(f + 1) + "] Local D:\\p" + QByteArray::number(f) + "\\\"\r\n";

@@ -3,6 +3,7 @@
 // minute, and its resident memory, at each scanning level asked for.
 //   bench_idle [seconds=60] [level="Normal"] [level...]
 #include "support/Installation.h"
+#include "support/VantorIni.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,13 +77,10 @@ QString status(const QString &folder, const QString &field)
 
 bool prepare(const test::Installation &inst, const QString &level)
 {
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - " + level.toLatin1()
-                     + "\r\nCPU Threshhold - 100\r\nStart Time - 12:00 AM\r\nStop Time - 11:59 PM\r\n"
-                       "Run Per CPU - 0\r\nRun Per Time - 1\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    ini += "Look For - Photos\r\nFile Type - .jpg\r\nDiscover Folders - 0\r\nScan CD Drive - \r\nScan CD Delay - 1\r\n"
-           "Do Not Scan DVD - 1\r\nScan Per Tasks - 1\r\nScan CD - 0\r\nScanning Folders At - \r\n";
+    test::VantorIni chosen;
+    chosen.level = level;
+    chosen.allDay = true;
+    const QByteArray ini = chosen.bytes();
     QFile settings(inst.programFolder() + QStringLiteral("/vantor.ini"));
     QFile task(inst.hostPath(test::Installation::databasePath() + QStringLiteral("photos.tsk")));
     QDir().mkpath(inst.hostPath(QStringLiteral("C:\\Photos\\")));

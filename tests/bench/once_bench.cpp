@@ -32,6 +32,7 @@
 #include "platform/Processes.h"
 #include "platform/WorkerPool.h"
 #include "support/Installation.h"
+#include "support/VantorIni.h"
 #include "BenchFigures.h"
 
 #include <QBuffer>
@@ -256,14 +257,10 @@ bool writeSettings(const test::Installation &inst, const QString &treeRoot, cons
 {
     // Drive D holds the tree. Permission by processor load with a threshold no load exceeds.
     const QByteArray drives = "C - fixed - " + inst.driveRoot().toUtf8() + "\r\nD - fixed - " + treeRoot.toUtf8() + "\r\n";
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
-                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
-                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    ini += "\r\nLook For - Music\r\nLook For - Photos\r\nFile Type - .mp3\r\nFile Type - .jpg\r\n\r\n"
-           "Discover Folders - 0\r\nScan CD Drive - \r\nScan CD Delay - 1\r\nDo Not Scan DVD - 1\r\n"
-           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
+    test::VantorIni settings;
+    settings.lookFor = {QStringLiteral("Music"), QStringLiteral("Photos")};
+    settings.fileTypes = {QStringLiteral(".mp3"), QStringLiteral(".jpg")};
+    const QByteArray ini = settings.bytes();
     QByteArray tasks;
     int n = 0;
     for (int f = 0; f * kFilesPerFolder < sizes.pictures; ++f)

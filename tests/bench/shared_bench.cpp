@@ -9,6 +9,7 @@
 //   bench_shared [files] [megabytes per file]     (defaults: 200 files of 2 MB)
 // Needs the PostgreSQL test server (VANTOR_TEST_PG_HOST, _PORT, _USER, _PASSWORD).
 #include "support/Installation.h"
+#include "support/VantorIni.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,14 +39,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // The scanner's own settings: work permitted at any load, the data files selected.
 QByteArray vantorIni()
 {
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
-                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
-                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    return ini + "\r\nLook For - Data\r\nFile Type - .dat\r\n\r\nDiscover Folders - 0\r\nScan CD Drive - \r\n"
-                 "Scan CD Delay - 1\r\nDo Not Scan DVD - 1\r\nScan Per Tasks - 1\r\nScan CD - 0\r\n\r\n"
-                 "Scanning Folders At - \r\n\r\n";
+    VantorIni settings;
+    settings.lookFor = {QStringLiteral("Data")};
+    settings.fileTypes = {QStringLiteral(".dat")};
+    return settings.bytes();
 }
 
 // One machine: an installation whose drive C is labelled after it, scanning S:\Shared\.

@@ -1,4 +1,5 @@
 #include "fault/FaultRig.h"
+#include "support/VantorIni.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -149,16 +150,10 @@ bool FaultRig::writeSettings()
     for (const QString &line : m_options.moreDrives)
         drives += line.toUtf8() + "\r\n";
     // Work is permitted by processor load, with a threshold no load exceeds.
-    QByteArray ini = "[Settings]\r\nDatabase - Current\r\nBackground Scanning - Very Aggressive\r\n"
-                     "CPU Threshhold - 100\r\nStart Time - 10:00 PM\r\nStop Time - 06:00 AM\r\n"
-                     "Run Per CPU - 1\r\nRun Per Time - 0\r\n";
-    for (int day = 1; day <= 7; ++day)
-        ini += "On Day " + QByteArray::number(day) + " - 1\r\n";
-    ini += "\r\nLook For - Photos\r\nLook For - Data\r\n";
-    for (const QString &type : m_options.fileTypes)
-        ini += "File Type - " + type.toUtf8() + "\r\n";
-    ini += "\r\nDiscover Folders - 0\r\nScan CD Drive - \r\nScan CD Delay - 1\r\nDo Not Scan DVD - 1\r\n"
-           "Scan Per Tasks - 1\r\nScan CD - 0\r\n\r\nScanning Folders At - \r\n\r\n";
+    VantorIni settings;
+    settings.lookFor = {QStringLiteral("Photos"), QStringLiteral("Data")};
+    settings.fileTypes = m_options.fileTypes;
+    const QByteArray ini = settings.bytes();
     QByteArray tasks;
     int n = 0;
     for (const QString &folder : m_options.taskFolders) {
