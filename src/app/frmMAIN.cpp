@@ -150,7 +150,7 @@ bool frmMAIN::Form_Load()
     m_driveMonitor->FillDriveList();
     // Settings, lists and the host's settings.
     const LoadResult loaded = m_settings->LoadSettings();
-    m_extra->load();
+    loadExtraSettings();
     if (loaded == LoadResult::HostIniMissing) {
         Form_Unload();
         endProcess(1);
@@ -173,6 +173,12 @@ bool frmMAIN::Form_Load()
     for (QTimer *timer : workTimers())
         timer->start();
     return true;
+}
+
+void frmMAIN::loadExtraSettings()
+{
+    if (const Status loaded = m_extra->load(); !loaded)
+        txtLOG.AppendLog(QStringLiteral("Unable to keep the extra settings: ") + loaded.error() + QStringLiteral("\r\n"));
 }
 
 void frmMAIN::Form_Activate()
@@ -402,7 +408,7 @@ bool frmMAIN::rebuild()
     state.ScanFolderKeys.clear();
     // Without the host's settings the file-type list would stay empty and nothing would be saved:
     // the same end as at start-up (the message was shown by the load).
-    m_extra->load();
+    loadExtraSettings();
     if (m_settings->LoadSettings() == LoadResult::HostIniMissing) {
         Form_Unload();
         endProcess(1);

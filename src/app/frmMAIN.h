@@ -247,6 +247,8 @@ private:
     void printSummary(const RunCounts &counts, qint64 elapsedMs);
     // The program folder can be written to and this is its only instance; says why not.
     bool claimProgramFolder();
+    // vantor-extra.ini read (its defaults written when missing); a failure is logged.
+    void loadExtraSettings();
     // The catalogue is locked by the host (`locked`) or out of reach: work waits, logged once
     // when the wait starts, and the gate tries again after a pause that grows with each try.
     void waitForCatalogue(bool locked);

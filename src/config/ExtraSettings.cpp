@@ -5,7 +5,6 @@
 #include "platform/ProgramFolder.h"
 #include "platform/VbText.h"
 
-
 namespace vantor {
 
 namespace {
@@ -21,22 +20,22 @@ QString ExtraSettings::path() const
     return m_env.programFile(QStringLiteral("vantor-extra.ini"));
 }
 
-void ExtraSettings::load()
+Status ExtraSettings::load()
 {
     m_runOnBattery = false;
     if (!IniFileExists(path())) {
-        // Tried again at the next start when it cannot be written (a full disk).
-        ReplaceFileContents(path(), EncodeIniLine(kRunOnBattery + QStringLiteral("0")) + "\r\n");
-        return;
+        // Tried again at the next load when it cannot be written (a full disk).
+        return ReplaceFileContents(path(), EncodeIniLine(kRunOnBattery + QStringLiteral("0")) + "\r\n");
     }
     IniLineReader reader(path());
     if (!reader.open())
-        return;
+        return Failure(path() + QStringLiteral(": cannot be read; the defaults are used"));
     QString line;
     while (reader.next(line)) {
         if (line.startsWith(kRunOnBattery))
             m_runOnBattery = NumericValue(line.mid(kRunOnBattery.size())) != 0;
     }
+    return {};
 }
 
 }  // namespace vantor

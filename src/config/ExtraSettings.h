@@ -7,6 +7,8 @@
 //
 // A missing file is written with the defaults, so the user finds every setting to change; an
 // unreadable file or a line that is not understood leaves the default.
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace vantor {
@@ -17,8 +19,9 @@ class ExtraSettings {
 public:
     explicit ExtraSettings(const Env &env);
 
-    // Reads the file (writing the defaults when there is none).
-    void load();
+    // Reads the file (writing the defaults when there is none). A failure says why the file could
+    // not be read or written; the defaults then hold, and the next load tries again.
+    Status load();
 
     bool runOnBattery() const { return m_runOnBattery; }
     QString path() const;

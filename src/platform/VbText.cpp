@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 namespace vantor {
 
@@ -37,7 +38,14 @@ qint64 RoundHalfEven(double value)
 {
     if (!std::isfinite(value))
         return 0;
-    return static_cast<qint64>(std::nearbyint(value));  // default rounding mode: to nearest, ties to even
+    const double rounded = std::nearbyint(value);  // default rounding mode: to nearest, ties to even
+    // A number past the range (a settings line of a hundred digits) stops at its end.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (rounded >= kTwoTo63)
+        return std::numeric_limits<qint64>::max();
+    if (rounded < -kTwoTo63)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(rounded);
 }
 
 namespace {

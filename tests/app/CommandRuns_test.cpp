@@ -251,12 +251,12 @@ TEST(Battery, BackgroundWorkWaitsOnBatteryUnlessTheSettingsLetItRun)
 
     power.unplug();
     ASSERT_TRUE(writeFile(m.extraSettings().path(), "Run On Battery - 1\r\n"));
-    m.extraSettings().load();
+    ASSERT_TRUE(m.extraSettings().load().ok());
     m.tmrOKTOSCAN_Timer();
     EXPECT_TRUE(m.state.OkToScan) << qPrintable(m.txtSTATUS.text());
 
     ASSERT_TRUE(writeFile(m.extraSettings().path(), "Run On Battery - 0\r\n"));
-    m.extraSettings().load();
+    ASSERT_TRUE(m.extraSettings().load().ok());
     EXPECT_EQ(m.runOnce(), frmMAIN::kExitDone) << "a single run is not held on battery";
     EXPECT_EQ(s.sql(QStringLiteral("select count(*) from filedata")), QStringLiteral("2"));
 }

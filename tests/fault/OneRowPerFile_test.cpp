@@ -70,8 +70,9 @@ TEST(FaultInjection, FilesChangedBetweenAndDuringPassesKeepOneRowEach)
     // During a pass: pictures edited and touched while the program reads the tree. The large data
     // files, touched first, give the pass its length (their rows are replaced and read again).
     for (const QString &file : rig.expectedFiles()) {
-        if (file.endsWith(QStringLiteral(".dat")))
+        if (file.endsWith(QStringLiteral(".dat"))) {
             ASSERT_TRUE(Touch(file, 30));
+        }
     }
     auto vantor = rig.start();
     ASSERT_TRUE(vantor->started());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vantor;
 
 TEST(NumericValue, ReadsTheLeadingNumber)
@@ -22,6 +24,10 @@ TEST(RoundHalfEven, SendsHalvesToTheEvenNeighbour)
     EXPECT_EQ(RoundHalfEven(1536.0 / 1024), 2);
     EXPECT_EQ(RoundHalfEven(-2.5), -2);
     EXPECT_EQ(RoundHalfEven(2.4999), 2);
+    // Past the range of the result (a settings value of a hundred digits): its ends.
+    EXPECT_EQ(RoundHalfEven(1.1e65), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(RoundHalfEven(-1.1e65), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(RoundHalfEven(9223372036854775808.0), std::numeric_limits<qint64>::max());
 }
 
 TEST(LikeMatch, WildcardsOverTheWholeLine)
