@@ -14,7 +14,6 @@
 #include "platform/FileLayer.h"
 #include "platform/probe/ImageProbe.h"
 
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -551,46 +550,6 @@ ChangedFileRow::Outcome NullDataPass::replaceRow(const CatalogRecord &row, const
     if (outcome == ChangedFileRow::Outcome::Replaced)
         m_replacedFiles.insert(fullPath);
     return outcome;
-}
-
-namespace {
-
-// The measurements of a row taken for completion, in their order.
-bool completionSteps(Measurement &measure, CatalogRecord &row, const QString &fullPath, QString *error)
-{
-    if (!measure.fingerprint(row, fullPath, false, error))
-        return false;
-    if (!measure.imageMeasures(row, fullPath) && measure.pictureStopped())
-        return false;
-    measure.musicData(row, fullPath);
-    return true;
-}
-
-}  // namespace
-
-bool NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath, QString *error)
-{
-    m_measuring = fullPath;
-    const auto done = qScopeGuard([this] { m_measuring.clear(); });
-    return (m_ahead && m_ahead->takeInto(QString::number(row.id()), row, m_env.files.toHost(fullPath), m_measure))
-        || completionSteps(m_measure, row, fullPath, error);
-}
-
-QVector<AheadJob> NullDataPass::nextJobs(const SetAside &aside, int wanted)
-{
-    QVector<AheadJob> jobs;
-    const qint32 from = std::max(m_aheadAfter, aside.completeAfter);
-    qint32 readTo = from;
-    const RowsResult rows = m_catalogue.upcomingToComplete(from, aside.drives, wanted, &readTo);
-    if (!rows)
-        return jobs;
-    // The next look-ahead reads on past what this one read, rows left out included.
-    m_aheadAfter = std::max(m_aheadAfter, readTo);
-    for (const CatalogRecord &row : *rows) {
-        const QString fullPath = row.fullPath();
-        jobs.append(AheadJob{QString::number(row.id()), fullPath, m_env.files.toHost(fullPath), row, completionSteps});
-    }
-    return jobs;
 }
 
 NullDataPass::Completion NullDataPass::deleteGone(CatalogRecord &row, SetAside &aside)
