@@ -113,7 +113,8 @@ FileInfoReport reportOf(const Env &env, Catalogue &catalogue, const ImageProbe &
     }
     report.state = current                ? FileInfoReport::State::Catalogued
                    : report.rows.isEmpty() ? FileInfoReport::State::NotCatalogued
-                                           : FileInfoReport::State::Changed;
+                   : report.exists         ? FileInfoReport::State::Changed
+                                           : FileInfoReport::State::Gone;
     return report;
 }
 
@@ -133,6 +134,7 @@ QString StateText(FileInfoReport::State state)
     switch (state) {
     case FileInfoReport::State::Catalogued: return QStringLiteral("catalogued");
     case FileInfoReport::State::Changed: return QStringLiteral("changed");
+    case FileInfoReport::State::Gone: return QStringLiteral("gone");
     case FileInfoReport::State::NotCatalogued: return QStringLiteral("not catalogued");
     case FileInfoReport::State::Outside: return QStringLiteral("outside");
     case FileInfoReport::State::Unreadable: return QStringLiteral("unreadable");
@@ -184,12 +186,13 @@ void PrintFileInfo(const QList<FileInfoReport> &reports, bool json, std::FILE *o
             {FileInfoReport::State::Catalogued, QStringLiteral("catalogued")},
             {FileInfoReport::State::Changed,
              QStringLiteral("changed since it was catalogued; the next visit of its folder replaces the row")},
+            {FileInfoReport::State::Gone, QStringLiteral("gone; the next visit of its folder removes the row")},
             {FileInfoReport::State::NotCatalogued, QStringLiteral("not catalogued")},
             {FileInfoReport::State::Outside, QStringLiteral("not catalogued: on no drive of the drive table")},
             {FileInfoReport::State::Unreadable, QStringLiteral("the catalogue could not be asked")},
         };
         QString text = PrintableText(report.path) + QStringLiteral(": ") + said.value(report.state);
-        if (!report.exists)
+        if (!report.exists && report.state != FileInfoReport::State::Gone)
             text += QStringLiteral(" (no such file)");
         text += u'\n';
         if (!report.windowsPath.isEmpty())

@@ -20,6 +20,7 @@ struct FileInfoReport {
     enum class State {
         Catalogued,     // a row carries the file's tag as it is now
         Changed,        // rows of its name, but of another version: the next visit replaces them
+        Gone,           // rows of its name, but no file there: the next visit removes them
         NotCatalogued,  // no row of its name
         Outside,        // on no drive of the drive table: never catalogued
         Unreadable,     // the catalogue could not be asked

@@ -101,6 +101,7 @@ TEST(Questions, FollowShowsEachChangeOfTheStatus)
 TEST(Questions, InfoSaysWhetherEachFileHasItsRowAndShowsIt)
 {
     Prepared p;
+    test::PutFixture(QStringLiteral("photo.jpg"), p.photo("e.jpg"));
     {
         QProcess once;
         once.start(test::VantorBinary(), {QStringLiteral("--home"), p.inst.programFolder(), QStringLiteral("--headless"),
@@ -108,15 +109,16 @@ TEST(Questions, InfoSaysWhetherEachFileHasItsRowAndShowsIt)
         ASSERT_TRUE(once.waitForFinished(120000));
         ASSERT_EQ(once.exitCode(), 0) << once.readAllStandardError().constData();
     }
-    // b.jpg is touched after it was catalogued, c.jpg is new, d.jpg never existed, and /etc/hostname
-    // is on no drive of the installation's drive table.
+    // b.jpg is touched after it was catalogued, c.jpg is new, d.jpg never existed, e.jpg is deleted
+    // after it was catalogued, and /etc/hostname is on no drive of the installation's drive table.
     QFile touched(p.photo("b.jpg"));
     ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
     ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     touched.close();
     test::PutFixture(QStringLiteral("other.jpg"), p.photo("c.jpg"));
+    ASSERT_TRUE(QFile::remove(p.photo("e.jpg")));
     const QStringList files = {p.photo("a.jpg"), p.photo("b.jpg"), p.photo("c.jpg"), p.photo("d.jpg"),
-                               QStringLiteral("/etc/hostname")};
+                               p.photo("e.jpg"), QStringLiteral("/etc/hostname")};
 
     const test::CommandResult plain = RunningInstance::runIn(p.inst.programFolder(), QStringList{QStringLiteral("--info")} + files);
     EXPECT_EQ(plain.exitCode, 1) << "not every file has its row: " << qPrintable(plain.err);
@@ -126,6 +128,7 @@ TEST(Questions, InfoSaysWhetherEachFileHasItsRowAndShowsIt)
     EXPECT_TRUE(plain.out.contains(p.photo("b.jpg") + QStringLiteral(": changed since it was catalogued")));
     EXPECT_TRUE(plain.out.contains(p.photo("c.jpg") + QStringLiteral(": not catalogued\n")));
     EXPECT_TRUE(plain.out.contains(p.photo("d.jpg") + QStringLiteral(": not catalogued (no such file)\n")));
+    EXPECT_TRUE(plain.out.contains(p.photo("e.jpg") + QStringLiteral(": gone; the next visit of its folder removes the row\n")));
     EXPECT_TRUE(plain.out.contains(QStringLiteral("/etc/hostname: not catalogued: on no drive of the drive table\n")));
 
     const test::CommandResult json = RunningInstance::runIn(p.inst.programFolder(), QStringList{QStringLiteral("--info"),
@@ -136,7 +139,7 @@ TEST(Questions, InfoSaysWhetherEachFileHasItsRowAndShowsIt)
     for (const QJsonValue &report : reports)
         states << report[QStringLiteral("state")].toString();
     EXPECT_EQ(states, (QStringList{QStringLiteral("catalogued"), QStringLiteral("changed"), QStringLiteral("not catalogued"),
-                                   QStringLiteral("not catalogued"), QStringLiteral("outside")}));
+                                   QStringLiteral("not catalogued"), QStringLiteral("gone"), QStringLiteral("outside")}));
     const QJsonObject row = reports[0][QStringLiteral("rows")][0].toObject();
     EXPECT_EQ(row[QStringLiteral("md5")].toString(), md5Of(p.photo("a.jpg")));
     EXPECT_GT(row[QStringLiteral("width")].toInteger(), 0);
