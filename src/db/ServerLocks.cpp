@@ -68,8 +68,14 @@ bool ServerLocks::inUse() const
 
 void ServerLocks::reportRefusal()
 {
+    // Nothing to write (all but once in a scanner's life): no hand-over to the catalogue's thread.
+    if (!m_hasUnreported.load())
+        return;
     const QString line = m_connection.run([this] {
-        return m_unreported.isEmpty() || m_connection.inTransaction() ? QString() : std::exchange(m_unreported, QString());
+        if (m_unreported.isEmpty() || m_connection.inTransaction())
+            return QString();
+        m_hasUnreported = false;
+        return std::exchange(m_unreported, QString());
     });
     if (!line.isEmpty())
         m_connection.report(line);
@@ -180,6 +186,7 @@ bool ServerLocks::run(const QString &sql, const QVariantList &values, bool *answ
     if (refused) {
         m_refused = true;
         m_unreported = kRefused + why.simplified() + QStringLiteral("\r\n");
+        m_hasUnreported = true;
     }
     return ok;
 }

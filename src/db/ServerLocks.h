@@ -68,6 +68,7 @@ private:
     CatalogueConnection &m_connection;
     std::atomic<bool> m_refused{false};   // read on the window's thread by inUse()
     QString m_unreported;   // the refusal's log line, until it can be written
+    std::atomic<bool> m_hasUnreported{false};   // m_unreported holds a line; read on either thread
     QSet<qint64> m_sessionClaims;   // lock class and row ID
     quint64 m_claimsGeneration = 0;
 };
