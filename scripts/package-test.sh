@@ -169,11 +169,13 @@ chown "$user" "$userfolder/vantor.ini"
 pid=$!
 for _ in $(seq 300); do
   vantor --scan-now >/dev/null 2>&1 || true
-  [ "$(vantor --status 2>/dev/null | sed -n 's/^waiting: //p')" = 0 ] && grep -q "^Scanned C:" "$scratch/unit.log" && break
+  # Both task folders visited (the Samples folder and its Holiday sub-folder) and every row complete.
+  grep -q '^Scanned C:\\Samples\\ - ' "$scratch/unit.log" && grep -q '^Scanned C:\\Samples\\Holiday\\ - ' "$scratch/unit.log" &&
+    [ "$(vantor --status 2>/dev/null | sed -n 's/^waiting: //p')" = 0 ] && break
   sleep 0.2
 done
 if grep -q '^Scanned C:\\Samples\\ - [1-9][0-9]* added, 0 replaced, 0 removed$' "$scratch/unit.log"; then
-  pass "journal: $(grep -m1 '^Scanned C:\\Samples\\' "$scratch/unit.log")"
+  pass "journal: $(grep -m1 '^Scanned C:\\Samples\\ - ' "$scratch/unit.log")"
 else
   fail "journal lines of the folder visits" "$(cat "$scratch/unit.log")"
 fi
