@@ -48,11 +48,14 @@ struct ColdFile {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
-    // Reads `length` bytes from `offset`, as a reader would.
-    void read(qint64 offset, qint64 length) const
+    // Reads `length` bytes from `offset`, as a reader would. With `exactly`, the kernel reads
+    // nothing ahead: the pages cached afterwards are those read, and no more arrive later.
+    void read(qint64 offset, qint64 length, bool exactly = false) const
     {
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        if (exactly)
+            ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_RANDOM);
         file.seek(offset);
         while (length > 0) {
             const QByteArray chunk = file.read(std::min<qint64>(length, 1 << 20));
@@ -72,7 +75,7 @@ TEST(PageCache, PagesCachedBeforeStayAndPagesTheReadBroughtInGo)
     ASSERT_TRUE(ResidencyOf(f.path).has_value());
     ASSERT_EQ(f.cached(), 0) << "the file system keeps the pages: nothing to measure here";
     // The user had read the first quarter.
-    f.read(0, kSize / 4);
+    f.read(0, kSize / 4, true);
     const qint64 before = f.cached();
     ASSERT_GE(before, f.pages() / 4 - 1);
     {
