@@ -82,10 +82,14 @@ QJsonObject InstanceControl::status() const
     const CatalogueConnection &connection = m_main.connection;
     if (!connection.isOpen()) {
         m_rows = m_waiting = QJsonValue::Null;
-    } else if (connection.idle() && !connection.callerWaiting()) {
+    } else if (connection.idle() && !connection.callerWaiting()
+               && (!m_counted.isValid() || m_counted.hasExpired(kCountEveryMs) || m_rows.isNull())) {
+        // Counting reads the whole table: `--status --follow` asks every second, and a count a few
+        // seconds old serves it.
         if (const Result<Catalogue::Totals> n = m_main.catalogue.totals()) {
             m_rows = n->rows;
             m_waiting = n->waiting;
+            m_counted.start();
         }
     }
     s[QStringLiteral("rows")] = m_rows;

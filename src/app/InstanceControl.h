@@ -47,6 +47,8 @@ private:
     mutable QJsonValue m_rows = QJsonValue::Null;
     mutable QJsonValue m_waiting = QJsonValue::Null;   // the last count of rows to complete
     QElapsedTimer m_started;                           // since the instance started (uptime)
+    mutable QElapsedTimer m_counted;                   // since the last count of the rows
+    static constexpr qint64 kCountEveryMs = 5000;
     std::unique_ptr<ControlServer> m_server;
 };
 
