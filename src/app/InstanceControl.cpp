@@ -78,17 +78,22 @@ QJsonObject InstanceControl::status() const
     s[QStringLiteral("catalogue")] = PrintableText(host.isServerEngine() ? host.DatabaseServer : host.DatabasePath);
     s[QStringLiteral("scanning")] = PrintableText(m_main.folderScan().busy() ? m_main.state.CurrentScanFolder : QString());
     // Counted only when the catalogue has nothing else to do: the answer never waits behind a
-    // statement (a lock, a slow server); otherwise the last count stands.
+    // statement (a lock, a slow server); otherwise the last count stands. A count reads the whole
+    // table, and `--status --follow` asks every second: it is taken again when this instance has
+    // changed rows since, or when five seconds have passed (another program may have).
     const CatalogueConnection &connection = m_main.connection;
+    const FolderScan::Totals &folders = m_main.folderScan().totals();
+    const PassCounts &rows = m_main.nullData().sinceStart();
+    const qint64 changes = qint64(folders.added) + folders.replaced + folders.removed + rows.completed + rows.replaced
+                           + rows.deleted + rows.unmeasurable;
     if (!connection.isOpen()) {
         m_rows = m_waiting = QJsonValue::Null;
     } else if (connection.idle() && !connection.callerWaiting()
-               && (!m_counted.isValid() || m_counted.hasExpired(kCountEveryMs) || m_rows.isNull())) {
-        // Counting reads the whole table: `--status --follow` asks every second, and a count a few
-        // seconds old serves it.
+               && (m_rows.isNull() || changes != m_changesCounted || m_counted.hasExpired(kCountEveryMs))) {
         if (const Result<Catalogue::Totals> n = m_main.catalogue.totals()) {
             m_rows = n->rows;
             m_waiting = n->waiting;
+            m_changesCounted = changes;
             m_counted.start();
         }
     }
@@ -97,8 +102,6 @@ QJsonObject InstanceControl::status() const
                                                                           : QJsonValue(m_rows.toInteger() - m_waiting.toInteger());
     s[QStringLiteral("waiting")] = m_waiting;
     s[QStringLiteral("measuring")] = PrintableText(m_main.nullData().measuring());
-    const FolderScan::Totals &folders = m_main.folderScan().totals();
-    const PassCounts &rows = m_main.nullData().sinceStart();
     s[QStringLiteral("added")] = folders.added;
     s[QStringLiteral("replaced")] = folders.replaced + rows.replaced;
     s[QStringLiteral("completed")] = rows.completed;

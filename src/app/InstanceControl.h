@@ -48,6 +48,7 @@ private:
     mutable QJsonValue m_waiting = QJsonValue::Null;   // the last count of rows to complete
     QElapsedTimer m_started;                           // since the instance started (uptime)
     mutable QElapsedTimer m_counted;                   // since the last count of the rows
+    mutable qint64 m_changesCounted = -1;              // this instance's row changes at that count
     static constexpr qint64 kCountEveryMs = 5000;
     std::unique_ptr<ControlServer> m_server;
 };
