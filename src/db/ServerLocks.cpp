@@ -13,15 +13,35 @@ namespace vantor {
 
 namespace {
 
-// The two halves of a PostgreSQL advisory lock key: a class of this program's own for each kind
-// of lock ("VANF", "VANR"), and the folder's or row's number within it.
+// The two halves of a PostgreSQL advisory lock key of a folder: a class of this program's own
+// ("VANF"), and the folder's number within it.
 constexpr qint32 kFolderClass = 0x56414E46;
+// Rows claimed for completion ("VANR") or verification ("VANV"); kept apart in this program's
+// own bookkeeping of the claims it holds.
 constexpr qint32 kRowClass = 0x56414E52;
 constexpr qint32 kVerifyClass = 0x56414E56;
 
 qint32 rowClass(ServerLocks::RowWork work)
 {
     return work == ServerLocks::RowWork::Completion ? kRowClass : kVerifyClass;
+}
+
+// A PostgreSQL row claim: one 64-bit advisory key (a space of its own beside the folders' pairs
+// of numbers) built from the catalogue's table, the kind of work and the row ID. Advisory locks
+// hold across the whole database, and the catalogues of several users may live side by side in
+// it, each in a schema of its own with IDs from 1: the table's own number keeps one catalogue's
+// row 5 from holding up another catalogue's row 5. The first value is 0 for completion and 1 for
+// verification, the second the row ID.
+QString pgRowLock(const char *function)
+{
+    return QStringLiteral("select %1(mod(cast('filedata' as regclass)::oid::bigint * 2 + cast(? as bigint), "
+                          "2147483648) * 4294967296 + cast(? as bigint))")
+        .arg(QLatin1String(function));
+}
+
+int workBit(ServerLocks::RowWork work)
+{
+    return work == ServerLocks::RowWork::Completion ? 0 : 1;
 }
 
 qint64 claimKey(ServerLocks::RowWork work, qint32 id)
@@ -109,10 +129,8 @@ ServerLocks::Claim ServerLocks::claimRow(qint32 id, RowWork work)
         bool granted = true;
         bool ran = false;
         if (m_connection.dialect() == SqlDialect::PostgreSql) {
-            ran = run(withTransaction
-                          ? QStringLiteral("select pg_try_advisory_xact_lock(cast(? as integer), cast(? as integer))")
-                          : QStringLiteral("select pg_try_advisory_lock(cast(? as integer), cast(? as integer))"),
-                      {rowClass(work), id}, &granted);
+            ran = run(pgRowLock(withTransaction ? "pg_try_advisory_xact_lock" : "pg_try_advisory_lock"),
+                      {workBit(work), id}, &granted);
         } else {
             ran = run(sqlServerAppLock(withTransaction ? QStringLiteral("Transaction") : QStringLiteral("Session"), 0),
                       {rowResource(work, id)}, &granted);
@@ -132,8 +150,7 @@ void ServerLocks::releaseRow(qint32 id, RowWork work)
         if (!sessionClaims().remove(claimKey(work, id)) || !inUse())
             return;
         if (m_connection.dialect() == SqlDialect::PostgreSql)
-            run(QStringLiteral("select pg_advisory_unlock(cast(? as integer), cast(? as integer))"), {rowClass(work), id},
-                nullptr);
+            run(pgRowLock("pg_advisory_unlock"), {workBit(work), id}, nullptr);
         else
             run(QStringLiteral("exec sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"), {rowResource(work, id)},
                 nullptr);

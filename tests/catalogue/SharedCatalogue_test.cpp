@@ -163,6 +163,29 @@ TEST_P(TwoScannersTest, ARowClaimedByOneScannerIsLeftToIt)
     second.releaseRow(mine);
 }
 
+// Another user's catalogue on the same server numbers its rows from 1 as well: a claim on one
+// catalogue's row holds up nobody working on the other's row of the same ID.
+TEST_P(TwoScannersTest, AClaimHoldsOnlyInItsOwnCatalogue)
+{
+    CatalogueWorld neighbour;
+    ASSERT_TRUE(neighbour.setUp(GetParam())) << neighbour.error.toStdString();
+    CatalogRecord row = CatalogueWorld::newRow(u"neighbour"_qs, u"C"_qs, kFolder, u"a.jpg"_qs);
+    while (row.id() < mine) {
+        row.set(u"FolderAndFileTag", u"neighbour"_qs + QString::number(row.id()));
+        ASSERT_TRUE(neighbour.catalogue->insert(row));
+    }
+    ASSERT_EQ(row.id(), mine);
+
+    for (const auto work : {ServerLocks::RowWork::Completion, ServerLocks::RowWork::Verification}) {
+        SCOPED_TRACE(int(work));
+        ASSERT_EQ(w.catalogue->locks().claimRow(mine, work), ServerLocks::Claim::Taken);
+        EXPECT_EQ(neighbour.catalogue->locks().claimRow(mine, work), ServerLocks::Claim::Taken);
+        EXPECT_EQ(otherCatalogue->locks().claimRow(mine, work), ServerLocks::Claim::HeldElsewhere);
+        w.catalogue->locks().releaseRow(mine, work);
+        neighbour.catalogue->locks().releaseRow(mine, work);
+    }
+}
+
 TEST_P(TwoScannersTest, ANewRowAnotherScannerAddedFirstIsNotAddedAgain)
 {
     // Both scanners looked the shared file up and found no row; the other one wrote first.
