@@ -6,26 +6,25 @@
 #include "platform/probe/ImageProbe.h"
 #include "platform/probe/Responsive.h"
 
-#include <QFile>
+#include "platform/Clock.h"
+#include "platform/Processes.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace vantor {
 
 namespace {
 
 // The file layer of one measurement on a worker: the one path it measures, mapped on the main
-// thread, so the worker never reads the drive table (which reloads itself on the main thread).
+// thread. It has no drives of its own, so a worker never reads the shared drive table (which
+// reloads itself on the main thread).
 class OneFileLayer : public FileLayer {
 public:
-    OneFileLayer(const FileLayer &base, QString winPath, QString hostPath)
-        : FileLayer(base.drives()), m_win(std::move(winPath)), m_host(std::move(hostPath))
+    OneFileLayer(QString winPath, QString hostPath)
+        : FileLayer(DriveTable::none()), m_win(std::move(winPath)), m_host(std::move(hostPath))
     {
     }
     QString toHost(const QString &winPath) const override { return winPath == m_win ? m_host : QString(); }
@@ -35,30 +34,7 @@ private:
     QString m_host;
 };
 
-// A worker yields to every other thread of the machine: idle scheduling class and lowest nice
-// value, as the whole scanner takes once its window is up.
-void lowerThisThread()
-{
-    sched_param param {};
-    ::sched_setscheduler(0, SCHED_IDLE, &param);
-    ::setpriority(PRIO_PROCESS, 0, 19);
-}
-
 }  // namespace
-
-FileStamp FileStamp::of(const QString &hostPath)
-{
-    FileStamp s;
-    struct stat st {};
-    if (hostPath.isEmpty() || ::stat(QFile::encodeName(hostPath).constData(), &st) != 0)
-        return s;
-    s.valid = true;
-    s.device = quint64(st.st_dev);
-    s.inode = quint64(st.st_ino);
-    s.size = qint64(st.st_size);
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    return s;
-}
 
 int MeasureAhead::workersFor(int setting)
 {
@@ -68,9 +44,9 @@ int MeasureAhead::workersFor(int setting)
     return cores > 1 ? cores : 0;
 }
 
-MeasureAhead::MeasureAhead(const FileLayer &files, Source source, std::function<bool()> stopWhen, int workers,
+MeasureAhead::MeasureAhead(const IClock &clock, Source source, std::function<bool()> stopWhen, int workers,
                            int maxJobs, qint64 maxBytes)
-    : m_files(files), m_source(std::move(source)), m_stopWhen(std::move(stopWhen)), m_maxJobs(std::max(1, maxJobs)),
+    : m_clock(clock), m_source(std::move(source)), m_stopWhen(std::move(stopWhen)), m_maxJobs(std::max(1, maxJobs)),
       m_maxBytes(maxBytes)
 {
     for (int i = 0; i < std::max(1, workers); ++i)
@@ -90,7 +66,10 @@ MeasureAhead::~MeasureAhead()
 
 void MeasureAhead::stop()
 {
-    m_stop = true;
+    {
+        const auto lock = lockWithEvents();
+        m_stop = true;
+    }
     m_wake.notify_all();
 }
 
@@ -174,12 +153,10 @@ std::optional<AheadResult> MeasureAhead::take(const QString &key)
     // Not started yet: the caller measures it now rather than wait behind the others.
     if (waiting)
         return std::nullopt;
-    // Polled, not waited for under the lock: a millisecond at a time, events between slices.
-    // Meanwhile this thread measures queued files itself; and a small file whose idle worker
-    // gets no processor (other programs keep it busy) is measured here rather than waited for.
-    QElapsedTimer waited;
-    waited.start();
-    QElapsedTimer slice;
+    // Waited for a slice at a time, events between slices. Meanwhile this thread measures queued
+    // files itself; and a small file whose idle worker gets no processor (other programs keep it
+    // busy) is measured here rather than waited for.
+    const ClockTimer waited(m_clock);
     while (!entry->done.load(std::memory_order_acquire)) {
         if (m_stop)
             return std::nullopt;
@@ -192,9 +169,9 @@ std::optional<AheadResult> MeasureAhead::take(const QString &key)
             return std::nullopt;
         if (helpWithNext())
             continue;
-        slice.start();
-        while (!entry->done.load(std::memory_order_acquire) && slice.elapsed() < kEventSlice.count())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Any measurement's end wakes this; one of another file only leads to a look and a
+        // further wait.
+        (void)m_finished.try_acquire_for(kEventSlice);
     }
     return std::move(entry->result);
 }
@@ -222,13 +199,13 @@ bool MeasureAhead::helpWithNext()
 
 void MeasureAhead::work()
 {
-    lowerThisThread();
+    // A worker yields to every other thread of the machine, the main thread included.
+    LowerThisThreadToIdle();
     std::unique_lock lock(m_mutex);
     for (;;) {
         // The oldest job not started, when the queue's bytes before it leave room for it.
         std::shared_ptr<Entry> next;
-        // With a time limit: stop() raises its flag without the lock.
-        m_wake.wait_for(lock, std::chrono::milliseconds(50), [&] {
+        m_wake.wait(lock, [&] {
             if (m_stop)
                 return true;
             qint64 before = 0;
@@ -245,14 +222,13 @@ void MeasureAhead::work()
         });
         if (m_stop)
             return;
-        if (!next)
-            continue;
         next->started = true;
         lock.unlock();
         AheadResult result = measure(next->job);
         lock.lock();
         next->result = std::move(result);
         next->done.store(true, std::memory_order_release);
+        m_finished.release();
         // The queue may have room for the caller's source and bytes for a further job.
         m_wake.notify_all();
     }
@@ -265,15 +241,15 @@ AheadResult MeasureAhead::measure(const AheadJob &job)
     const FileStamp before = FileStamp::of(job.hostPath);
     if (!before.valid)
         return r;
-    OneFileLayer files(m_files, job.fullPath, job.hostPath);
+    OneFileLayer files(job.fullPath, job.hostPath);
     ImageProbe probe(files);
     probe.setStopFlag(&m_stop);
     const QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
         // Measured by the main thread: a stop it is asked for ends the reading too.
         probe.setStopCheck([this] {
-            if (m_stopWhen && m_stopWhen())
-                m_stop = true;
+            if (!m_stop && m_stopWhen && m_stopWhen())
+                stop();
             return m_stop.load();
         });
     }

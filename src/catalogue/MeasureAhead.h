@@ -16,6 +16,7 @@
 // on a worker for longer than kEventSlice at a time: pending events run between the waits, and
 // while it waits it measures queued files that no worker has started yet itself.
 #include "catalogue/CatalogRecord.h"
+#include "platform/FileStamp.h"
 
 #include <QString>
 #include <QVector>
@@ -27,11 +28,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <thread>
 
 namespace vantor {
 
 class FileLayer;
+class IClock;
 class Measurement;
 
 // What a worker does with one file: the measurement steps of the caller's own code, run on the
@@ -39,15 +42,6 @@ class Measurement;
 // could not be measured (`error` may say why).
 using MeasureSteps = std::function<bool(Measurement &measure, CatalogRecord &row, const QString &fullPath,
                                         QString *error)>;
-
-// The identity and state of a file at one moment; `valid` false when it could not be read.
-struct FileStamp {
-    bool valid = false;
-    quint64 device = 0, inode = 0;
-    qint64 size = 0, mtimeNs = 0;
-    bool operator==(const FileStamp &) const = default;
-    static FileStamp of(const QString &hostPath);
-};
 
 struct AheadJob {
     QString key;        // the caller's name for the file's turn (a row ID, a path)
@@ -83,14 +77,14 @@ public:
     // with the main thread on the same processor.
     static int workersFor(int setting);
 
-    // `files` maps nothing on the workers (they get host paths); its drive table only seeds
-    // the workers' file layers. `workers` (at least one) is the count of worker threads.
-    // `stopWhen`, asked on the main thread while takeInto() waits, ends the look-ahead (a closed
-    // gate, the program ending).
-    MeasureAhead(const FileLayer &files, Source source, std::function<bool()> stopWhen, int workers,
+    // The workers get host paths, mapped on the main thread, and a file layer of their own that
+    // knows only the file at hand. `clock` times the main thread's waits. `workers` (at least
+    // one) is the count of worker threads. `stopWhen`, asked on the main thread while takeInto()
+    // waits, ends the look-ahead (a closed gate, the program ending).
+    MeasureAhead(const IClock &clock, Source source, std::function<bool()> stopWhen, int workers,
                  int maxJobs = 24, qint64 maxBytes = qint64(48) << 20);
     // Stops the workers (a file under way is abandoned at its next step) and waits for them,
-    // letting pending events run between short waits.
+    // letting pending events run while it does.
     ~MeasureAhead();
     MeasureAhead(const MeasureAhead &) = delete;
     MeasureAhead &operator=(const MeasureAhead &) = delete;
@@ -103,7 +97,7 @@ public:
     // kEventSlice); jobs queued before it are dropped (their turn passed). Tops the look-ahead
     // up from the source first.
     bool takeInto(const QString &key, CatalogRecord &row, const QString &hostPath, Measurement &measure);
-    // Asks the workers to stop at their next step; later takes find nothing.
+    // Asks the workers to stop at their next step; later takes find nothing. Main thread only.
     void stop();
 
 private:
@@ -128,7 +122,7 @@ private:
     void work();
     AheadResult measure(const AheadJob &job);
 
-    const FileLayer &m_files;
+    const IClock &m_clock;
     Source m_source;
     std::function<bool()> m_stopWhen;
     const int m_maxJobs;
@@ -139,7 +133,12 @@ private:
     std::condition_variable m_wake;    // the workers: a job queued, or stop
     std::deque<std::shared_ptr<Entry>> m_queue;
     qint64 m_queuedBytes = 0;
+    // Set under m_mutex, so that no worker misses it between its look and its wait; an atomic as
+    // well, since the readings under way look at it between their steps without the lock.
     std::atomic<bool> m_stop{false};
+    // A measurement finished: the main thread waits on it without taking the lock, which a
+    // worker at idle priority might hold for long.
+    std::counting_semaphore<> m_finished{0};
     std::vector<std::thread> m_threads;
 };
 

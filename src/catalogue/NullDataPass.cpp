@@ -132,7 +132,7 @@ NullDataPass::Summary NullDataPass::runUntilDone()
     std::optional<MeasureAhead> ahead;
     if (const int workers = MeasureAhead::workersFor(m_aheadWorkers); workers > 0) {
         m_aheadAfter = 0;
-        ahead.emplace(m_env.files, [this, &aside](int wanted) { return nextJobs(aside, wanted); },
+        ahead.emplace(m_env.clock, [this, &aside](int wanted) { return nextJobs(aside, wanted); },
                       [this] { return !gateOpen(); }, workers);
         m_ahead = &*ahead;
     }

@@ -247,7 +247,7 @@ void DiscScan::walk(const QString &exclusion)
     std::optional<MeasureAhead> ahead;
     if (const int workers = MeasureAhead::workersFor(m_aheadWorkers); workers > 0) {
         ahead.emplace(
-            m_env.files, [this, exclusion](int wanted) { return nextJobs(exclusion, wanted); },
+            m_env.clock, [this, exclusion](int wanted) { return nextJobs(exclusion, wanted); },
             [this] { return m_state.AbortDiscScan; }, workers);
         m_record.setMeasureAhead(&*ahead);
     }

@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <sys/stat.h>
-
 namespace vantor {
 
 DriveTable::DriveTable(const QString &programFolder, const QString &sharedFolder)
@@ -24,27 +22,20 @@ QString DriveTable::path() const
     return m_loadedPath;
 }
 
-DriveTable::Stamp DriveTable::stampOf(const QString &path)
+const DriveTable &DriveTable::none()
 {
-    Stamp s;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
+    static const DriveTable table{NoDrives{}};
+    return table;
 }
 
 void DriveTable::refresh() const
 {
-    Stamp stamp = stampOf(m_path);
+    if (m_none)
+        return;
+    FileStamp stamp = FileStamp::of(m_path);
     QString path = m_path;
-    if (!stamp.exists && !m_sharedPath.isEmpty()) {
-        if (const Stamp shared = stampOf(m_sharedPath); shared.exists) {
+    if (!stamp.valid && !m_sharedPath.isEmpty()) {
+        if (const FileStamp shared = FileStamp::of(m_sharedPath); shared.valid) {
             path = m_sharedPath;
             stamp = shared;
         }
@@ -55,7 +46,7 @@ void DriveTable::refresh() const
     m_loadedStamp = stamp;
     m_loadedPath = path;
     m_entries.clear();
-    m_fromFile = stamp.exists;
+    m_fromFile = stamp.valid;
     if (!m_fromFile) {
         loadDefaults();
         return;

@@ -9,6 +9,8 @@
 // drive's root. Without the file, C is fixed at "/" and every optical or removable block device
 // gets the next free letter from D on. The file is re-read when it changes (another file renamed
 // over it, or its size or times changed). A source that does not exist makes an empty drive.
+#include "platform/FileStamp.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -34,6 +36,9 @@ public:
     // installation's, which the machine's administrator keeps for every user); "" for none.
     explicit DriveTable(const QString &programFolder, const QString &sharedFolder = QString());
     virtual ~DriveTable() = default;
+    // A table without drives that reads no file: for a file layer that maps its own paths and
+    // must never load or reload the shared table (one used on another thread).
+    static const DriveTable &none();
 
     // The entry of a drive letter (either case), if the table has one.
     std::optional<DriveEntry> entry(QChar letter) const;
@@ -54,22 +59,16 @@ public:
     QString path() const;
 
 private:
+    struct NoDrives {};
+    explicit DriveTable(NoDrives) : m_none(true) {}
     void refresh() const;
     void loadDefaults() const;
 
-    // What identifies one version of the file: a rewrite through rename always gives a new inode.
-    struct Stamp {
-        bool exists = false;
-        quint64 device = 0, inode = 0;
-        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
-        bool operator==(const Stamp &) const = default;
-    };
-    static Stamp stampOf(const QString &path);
-
+    bool m_none = false;
     QString m_path;
     QString m_sharedPath;
     mutable QString m_loadedPath;
-    mutable Stamp m_loadedStamp;
+    mutable FileStamp m_loadedStamp;   // the version of the file loaded
     mutable bool m_loaded = false;
     mutable bool m_fromFile = false;
     mutable QMap<QChar, DriveEntry> m_entries;

@@ -40,6 +40,16 @@ size_t readProcEntry(int procFd, const char *pid, const char *entry, char *buffe
     return n > 0 ? size_t(n) : 0;
 }
 
+// Nice 19 and SCHED_IDLE for thread `tid` (0: the calling thread).
+bool lowerProcessorPriority(pid_t tid)
+{
+    bool ok = ::setpriority(PRIO_PROCESS, id_t(tid), 19) == 0;
+    sched_param param {};
+    if (::sched_setscheduler(tid, SCHED_IDLE, &param) != 0)
+        ok = false;
+    return ok;
+}
+
 }  // namespace
 
 bool LinuxProcesses::ProcessRunning(const QString &name) const
@@ -106,15 +116,17 @@ bool SetIdlePriority()
     const QStringList tids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &tidText : tids) {
         const pid_t tid = pid_t(tidText.toInt());
-        if (::setpriority(PRIO_PROCESS, id_t(tid), 19) != 0)
-            ok = false;
-        sched_param param {};
-        if (::sched_setscheduler(tid, SCHED_IDLE, &param) != 0)
+        if (!lowerProcessorPriority(tid))
             ok = false;
         if (::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kIoprioClassIdle << kIoprioClassShift) != 0)
             ok = false;
     }
     return ok;
+}
+
+bool LowerThisThreadToIdle()
+{
+    return lowerProcessorPriority(0);
 }
 
 InstanceLock::InstanceLock(const QString &programFolder)

@@ -24,6 +24,10 @@ public:
 // Lowers every thread of this process to idle priority: nice 19, SCHED_IDLE and the idle I/O
 // class. Returns false when any of the three could not be set.
 bool SetIdlePriority();
+// Lowers the calling thread's processor priority to idle (nice 19, SCHED_IDLE), its I/O class
+// left as the process has it: a helper thread that must yield the processor to every other
+// thread of the machine, the process's own included. False when either could not be set.
+bool LowerThisThreadToIdle();
 
 // An exclusive lock on a file in the program folder, held for the life of the object. A lock
 // left by a process that died is released by the system, so a stale lock never blocks a start.
