@@ -12,7 +12,7 @@ packages=(
   libtag1-dev zlib1g-dev libssl-dev libisal-dev libturbojpeg0-dev libblkid-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   postgresql sqlite3 libpq-dev libsqlite3-dev
-  xvfb xauth imagemagick libjpeg-turbo-progs ffmpeg lame
+  xvfb xauth imagemagick libjpeg-turbo-progs netpbm ffmpeg lame
   binutils-mingw-w64-x86-64 desktop-file-utils
   dpkg-dev file lintian appstream man-db systemd procps time
   clang libclang-rt-14-dev

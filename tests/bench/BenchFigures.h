@@ -34,8 +34,9 @@ inline double ChildCpuSeconds()
 }
 
 // The floor a scanner is measured against: md5sum over every file below `folders`, then
-// `djpeg -scale 1/8` over every JPEG among them, one after the other, after one read of all of
-// them has warmed the cache, so both sides read from memory. Wall and processor time.
+// `djpeg -scale 1/8` over every JPEG and `pngtopnm` over every PNG image among them, one after
+// the other, after one read of all of them has warmed the cache, so both sides read from memory.
+// Wall and processor time.
 struct ToolsRun {
     double seconds = 0;
     double processorSeconds = 0;
@@ -57,7 +58,8 @@ inline ToolsRun RunFloorTools(const QStringList &folders)
         QStringLiteral("sh"),
         QStringList{QStringLiteral("-c"),
                     QStringLiteral("find \"$@\" -type f -print0 | xargs -0 md5sum > /dev/null && "
-                                   "find \"$@\" -name '*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null")}
+                                   "find \"$@\" -name '*.jpg' -print0 | xargs -0 -r -n 1 djpeg -scale 1/8 -outfile /dev/null && "
+                                   "find \"$@\" -name '*.png' -print0 | xargs -0 -r -n 1 pngtopnm > /dev/null")}
             + arguments,
         {}, nullptr, &error);
     run.seconds = SecondsOf(timer);

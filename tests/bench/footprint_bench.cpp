@@ -5,8 +5,9 @@
 // (goal 100%), the share of the scanned bytes left cached (goal under 5%), the pass's time
 // against the floor of the standard tools on the same cold tree (md5sum, then djpeg -scale 1/8),
 // the slowdown of a processor-bound foreground job (xz -9 -T1) and of a disk-bound one (a cold
-// sequential read) while a pass runs, against each alone (goals: under 5% and under 20%), and
-// the block device's I/O scheduler.
+// sequential read) while a pass runs, against each alone (goals: under 5% and under 20%), beside
+// the same slowdowns under the floor's tools run at idle priority, and the block device's I/O
+// scheduler.
 //   bench_footprint [--pictures N] [--user-mb N] [--limit-mb N] [--read-mb N]
 // Defaults: 400 pictures of 12 megapixels (8 different ones, copied), a user's file of 256 MB,
 // a group limit of 768 MB, a foreground read of 512 MB, 3 MB of text for xz. The pass must
@@ -29,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -248,11 +251,11 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     // The floor on the same cold tree.
+    const QString floorTools = QStringLiteral("find %1 -type f -print0 | xargs -0 md5sum > /dev/null && find %1 -name "
+                                              "'*.jpg' -print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null")
+                                   .arg(quoted(tree));
     dropCache(scanned);
-    const double floor = timeShell({QStringLiteral("-c"),
-                                    QStringLiteral("find %1 -type f -print0 | xargs -0 md5sum > /dev/null && find %1 -name '*.jpg' "
-                                                   "-print0 | xargs -0 -n 1 djpeg -scale 1/8 -outfile /dev/null")
-                                        .arg(quoted(tree))});
+    const double floor = timeShell({QStringLiteral("-c"), floorTools});
 
     // The pass, cold, in the group beside the user's file read there before.
     const QString once = QStringLiteral("%1 --home %2 --once --headless").arg(quoted(kBinary), quoted(inst.programFolder()));
@@ -265,16 +268,24 @@ int main(int argc, char **argv)
                 userBefore, cachedShare({userFile}), cachedShare(scanned));
     std::fflush(stdout);
 
-    // Foreground jobs alone, then beside a pass (a fresh catalogue each time, the tree cold).
-    auto freshPass = [&] {
-        inst.sql(QStringLiteral("delete from filedata;"));
+    // Foreground jobs alone, beside a pass (a fresh catalogue each time, the tree cold) and, for
+    // comparison, beside the floor's tools at idle priority: what any program reading and decoding
+    // at idle priority costs the foreground on this machine (shared caches, memory, disk).
+    auto start = [&](const QStringList &arguments) {
         dropCache(scanned);
         auto *process = new QProcess;
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(QStringLiteral("sh"), group.wrap(once));
+        process->start(QStringLiteral("sh"), arguments);
         process->waitForStarted();
         return process;
+    };
+    auto freshPass = [&] {
+        inst.sql(QStringLiteral("delete from filedata;"));
+        return start(group.wrap(once));
+    };
+    auto idleTools = [&] {
+        return start({QStringLiteral("-c"), QStringLiteral("exec chrt --idle 0 nice -n 19 sh -c %1").arg(quoted(floorTools))});
     };
     struct Job {
         const char *name;
@@ -286,22 +297,42 @@ int main(int argc, char **argv)
         {"xz -9 -T1 (processor)", QStringLiteral("xz -9 -T1 -c %1 > /dev/null").arg(quoted(xzInput)), false, 5},
         {"cold sequential read (disk)", QStringLiteral("cat %1 > /dev/null").arg(quoted(readFile)), true, 20},
     };
+    constexpr int kRepeats = 3;
+    auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (const Job &job : jobs) {
-        if (job.cold)
-            dropCache({readFile});
-        const double alone = timeShell({QStringLiteral("-c"), job.command});
-        if (job.cold)
-            dropCache({readFile});
-        QProcess *scanner = freshPass();
-        QThread::msleep(500);   // the pass is under way
-        const double beside = timeShell({QStringLiteral("-c"), job.command});
-        const bool passOutlasted = scanner->state() == QProcess::Running;
-        scanner->waitForFinished(-1);
-        const int status = scanner->exitCode();
-        delete scanner;
-        std::printf("%-28s alone %.2f s, beside a pass %.2f s: %+.1f%% (goal under %.0f%%)%s\n", job.name, alone, beside,
-                    100.0 * (beside - alone) / alone, job.goal,
-                    status != 0 ? "  [the pass failed]" : passOutlasted ? "" : "  [the pass ended first]");
+        // The job's median time alone, or beside what `beside` starts; `note` says when that
+        // ended first or failed.
+        auto timed = [&](const std::function<QProcess *()> &beside, QString *note) {
+            QList<double> times;
+            for (int i = 0; i < kRepeats; ++i) {
+                if (job.cold)
+                    dropCache({readFile});
+                QProcess *other = beside ? beside() : nullptr;
+                if (other)
+                    QThread::msleep(500);   // under way
+                times << timeShell({QStringLiteral("-c"), job.command});
+                if (other) {
+                    if (other->state() != QProcess::Running)
+                        *note = QStringLiteral("  [it ended first]");
+                    other->waitForFinished(-1);
+                    if (other->exitCode() != 0)
+                        *note = QStringLiteral("  [it failed]");
+                    delete other;
+                }
+            }
+            return median(times);
+        };
+        QString passNote, toolsNote;
+        const double alone = timed({}, nullptr);
+        const double besidePass = timed(freshPass, &passNote);
+        const double besideTools = timed(idleTools, &toolsNote);
+        std::printf("%-28s alone %.2f s; beside a pass %.2f s: %+.1f%% (goal under %.0f%%)%s; beside the tools at "
+                    "idle priority %.2f s: %+.1f%%%s (medians of %d)\n",
+                    job.name, alone, besidePass, 100.0 * (besidePass - alone) / alone, job.goal, qPrintable(passNote),
+                    besideTools, 100.0 * (besideTools - alone) / alone, qPrintable(toolsNote), kRepeats);
         std::fflush(stdout);
     }
     return 0;

@@ -1,7 +1,7 @@
-// `vantor --once` on a fresh catalogue over a tree of JPEG pictures (1 to 12 megapixels) and MP3
-// songs, against the work any implementation must do, done by the standard tools over the same
-// files: md5sum over every file plus `djpeg -scale 1/8` over every picture. Both run on a warm
-// cache, one after the other, in one run.
+// `vantor --once` on a fresh catalogue over a tree of JPEG pictures (1 to 12 megapixels), PNG
+// images and MP3 songs, against the work any implementation must do, done by the standard tools
+// over the same files: md5sum over every file plus `djpeg -scale 1/8` over every JPEG picture and
+// `pngtopnm` over every PNG image. Both run on a warm cache, one after the other, in one run.
 //
 // The scanner runs in this process exactly as `vantor --once --headless` runs it (the main
 // window's start-up, then frmMAIN::runOnce: the folder scan over every task folder, then the
@@ -13,9 +13,11 @@
 // Unless --one-core-run no, the same run is then repeated on one core (`taskset -c 0`, tools
 // included), where the target ratio is at most 1.05.
 //
-//   bench_once [--pictures N] [--mp3 N] [--min-mp X] [--max-mp X] [--big-mp X] [--song-seconds S]
+//   bench_once [--pictures N] [--png N] [--mp3 N] [--min-mp X] [--max-mp X] [--big-mp X] [--song-seconds S]
 //              [--tree DIR] [--ahead N] [--one-core-run yes|no]
-// Defaults: 200 pictures and 50 songs of 240 s. The full size is `--pictures 2000 --mp3 500`.
+// Defaults: 200 pictures, no PNG image and 50 songs of 240 s. The full size is
+// `--pictures 2000 --mp3 500`; a small tree of everyday images, where the fixed costs weigh most,
+// is `--pictures 150 --png 150 --mp3 30 --min-mp 0.3 --max-mp 3` (the start-up is printed apart).
 // With --tree the files are kept in DIR and used again by a later run with the same sizes.
 // --big-mp makes the last picture that large (the memory of a huge picture in the look-ahead).
 // --ahead sets the workers that measure ahead (0: every file in turn on the main thread).
@@ -64,6 +66,7 @@ constexpr int kFilesPerFolder = 100;
 
 struct Sizes {
     int pictures = 200;
+    int pngs = 0;
     int songs = 50;
     double minMp = 1;
     double maxMp = 12;
@@ -72,15 +75,21 @@ struct Sizes {
 
     QString text() const
     {
-        return QStringLiteral("pictures=%1 songs=%2 mp=%3-%4 seconds=%5%6")
+        return QStringLiteral("pictures=%1 songs=%2 mp=%3-%4 seconds=%5%6%7")
             .arg(pictures).arg(songs).arg(minMp).arg(maxMp).arg(songSeconds)
-            .arg(bigMp > 0 ? QStringLiteral(" big=%1").arg(bigMp) : QString());
+            .arg(bigMp > 0 ? QStringLiteral(" big=%1").arg(bigMp) : QString())
+            .arg(pngs > 0 ? QStringLiteral(" png=%1").arg(pngs) : QString());
     }
 };
 
 QString pictureFolder(const QString &root, int i)
 {
     return root + QStringLiteral("/pictures/p%1").arg(i / kFilesPerFolder, 3, 10, QLatin1Char('0'));
+}
+
+QString pngFolder(const QString &root, int i)
+{
+    return root + QStringLiteral("/png/g%1").arg(i / kFilesPerFolder, 3, 10, QLatin1Char('0'));
 }
 
 QString songFolder(const QString &root, int i)
@@ -90,8 +99,8 @@ QString songFolder(const QString &root, int i)
 
 // Picture i of `count`: megapixels spread evenly from minMp to maxMp (the last one bigMp when that
 // is set), 4:3, photograph-like (smooth colour fields with grain, so the JPEG sizes behave as for
-// photos).
-QByteArray makePicture(int i, int count, double minMp, double maxMp, double bigMp)
+// photos), written in `format` ("jpeg", "png").
+QByteArray makePicture(int i, int count, double minMp, double maxMp, double bigMp, const char *format)
 {
     double mp = count > 1 ? minMp + (maxMp - minMp) * double((i * 7919) % count) / double(count - 1) : maxMp;
     if (bigMp > 0 && i == count - 1)
@@ -130,8 +139,9 @@ QByteArray makePicture(int i, int count, double minMp, double maxMp, double bigM
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
+    QImageWriter writer(&buffer, format);
+    if (qstrcmp(format, "jpeg") == 0)
+        writer.setQuality(90);
     writer.write(image);
     return bytes;
 }
@@ -143,12 +153,17 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// Child process: pictures first .. first+count-1 of `total`.
-int makePictures(const QString &root, int first, int count, int total, double minMp, double maxMp, double bigMp)
+// Child process: pictures first .. first+count-1 of the `jpegs` JPEG pictures followed by the
+// `pngs` PNG pictures.
+int makePictures(const QString &root, int first, int count, int jpegs, int pngs, double minMp, double maxMp,
+                 double bigMp)
 {
     for (int i = first; i < first + count; ++i) {
-        if (!writeFile(pictureFolder(root, i) + QStringLiteral("/photo%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
-                       makePicture(i, total, minMp, maxMp, bigMp)))
+        const bool png = i >= jpegs;
+        const int n = png ? i - jpegs : i;
+        const QString path = png ? pngFolder(root, n) + QStringLiteral("/image%1.png").arg(n, 5, 10, QLatin1Char('0'))
+                                 : pictureFolder(root, n) + QStringLiteral("/photo%1.jpg").arg(n, 5, 10, QLatin1Char('0'));
+        if (!writeFile(path, makePicture(n, png ? pngs : jpegs, minMp, maxMp, png ? 0 : bigMp, png ? "png" : "jpeg")))
             return 1;
     }
     return 0;
@@ -216,20 +231,21 @@ bool makeTree(const QString &root, const Sizes &sizes)
     marker.close();
     QDir(root).removeRecursively();
     QDir().mkpath(root);
-    std::printf("making %d pictures and %d songs...\n", sizes.pictures, sizes.songs);
+    std::printf("making %d pictures, %d PNG images and %d songs...\n", sizes.pictures, sizes.pngs, sizes.songs);
     std::fflush(stdout);
 
     QList<QProcess *> children;
-    const int half = (sizes.pictures + 1) / 2;
+    const int images = sizes.pictures + sizes.pngs;
+    const int half = (images + 1) / 2;
     for (int first : {0, half}) {
-        const int count = std::min(half, sizes.pictures - first);
+        const int count = std::min(half, images - first);
         if (count <= 0)
             continue;
         auto *p = new QProcess;
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--make-pictures"), root, QString::number(first), QString::number(count),
-                  QString::number(sizes.pictures), QString::number(sizes.minMp), QString::number(sizes.maxMp),
+                  QString::number(sizes.pictures), QString::number(sizes.pngs), QString::number(sizes.minMp), QString::number(sizes.maxMp),
                   QString::number(sizes.bigMp)});
         children << p;
     }
@@ -259,12 +275,15 @@ bool writeSettings(const test::Installation &inst, const QString &treeRoot, cons
     const QByteArray drives = "C - fixed - " + inst.driveRoot().toUtf8() + "\r\nD - fixed - " + treeRoot.toUtf8() + "\r\n";
     test::VantorIni settings;
     settings.lookFor = {QStringLiteral("Music"), QStringLiteral("Photos")};
-    settings.fileTypes = {QStringLiteral(".mp3"), QStringLiteral(".jpg")};
+    settings.fileTypes = {QStringLiteral(".mp3"), QStringLiteral(".jpg"), QStringLiteral(".png")};
     const QByteArray ini = settings.bytes();
     QByteArray tasks;
     int n = 0;
     for (int f = 0; f * kFilesPerFolder < sizes.pictures; ++f)
         tasks += "Folder -" + QByteArray::number(++n) + "] Local D:\\pictures\\p"
+                 + QByteArray::number(f).rightJustified(3, '0') + "\\\"\r\n";
+    for (int f = 0; f * kFilesPerFolder < sizes.pngs; ++f)
+        tasks += "Folder -" + QByteArray::number(++n) + "] Local D:\\png\\g"
                  + QByteArray::number(f).rightJustified(3, '0') + "\\\"\r\n";
     for (int f = 0; f * kFilesPerFolder < sizes.songs; ++f)
         tasks += "Folder -" + QByteArray::number(++n) + "] Local D:\\music\\m"
@@ -290,6 +309,8 @@ std::optional<Options> readOptions(const QStringList &args)
         const QString &key = args[i], &value = args[i + 1];
         if (key == u"--pictures")
             sizes.pictures = std::max(0, value.toInt());
+        else if (key == u"--png")
+            sizes.pngs = std::max(0, value.toInt());
         else if (key == u"--mp3")
             sizes.songs = std::max(0, value.toInt());
         else if (key == u"--min-mp")
@@ -319,6 +340,7 @@ std::optional<Options> readOptions(const QStringList &args)
 // One `vantor --once` over the installation, started as the command starts it.
 struct OnceRun {
     int exitCode = 1;
+    double startSeconds = 0;   // the window's start-up: settings, catalogue connection, index checks
     double seconds = 0;
     double folderScanSeconds = -1;   // until the null-data pass began
     double longestStallMs = 0;
@@ -338,11 +360,14 @@ std::optional<OnceRun> runOnce(const test::Installation &inst, int aheadWorkers)
     Env env{inst.programFolder(), clock, boxes, processes, fileLayer};
     frmMAIN main(env, shell);
     main.nullData().setMeasureAhead(aheadWorkers);
+    OnceRun run;
+    QElapsedTimer startTimer;
+    startTimer.start();
     if (!main.Form_Load()) {
         std::fprintf(stderr, "start-up failed:\n%s\n", qPrintable(main.txtLOG.text()));
         return std::nullopt;
     }
-    OnceRun run;
+    run.startSeconds = SecondsOf(startTimer);
     QElapsedTimer runTimer;
     StallProbe stalls;
     QObject::connect(&main.txtSTATUS, &StatusLine::changed, [&] {
@@ -377,10 +402,10 @@ std::array<int, 4> catalogueCounts(const test::Installation &inst)
 
 int main(int argc, char **argv)
 {
-    if (argc == 9 && qstrcmp(argv[1], "--make-pictures") == 0) {
+    if (argc == 10 && qstrcmp(argv[1], "--make-pictures") == 0) {
         QGuiApplication child(argc, argv);
         return makePictures(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                            std::atof(argv[6]), std::atof(argv[7]), std::atof(argv[8]));
+                            std::atoi(argv[6]), std::atof(argv[7]), std::atof(argv[8]), std::atof(argv[9]));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -397,7 +422,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make the tree in %s\n", qPrintable(treeRoot));
         return 1;
     }
-    const int files = sizes.pictures + sizes.songs;
+    const int files = sizes.pictures + sizes.pngs + sizes.songs;
     test::Installation inst;
     if (!inst.isValid() || !inst.hasHostExe() || !writeSettings(inst, treeRoot, sizes)) {
         std::fprintf(stderr, "cannot build the installation: %s\n", qPrintable(inst.error()));
@@ -408,26 +433,32 @@ int main(int argc, char **argv)
         treeBytes += it.nextFileInfo().size();
     settleDisk();
 
-    const ToolsRun tools = RunFloorTools({treeRoot + QStringLiteral("/pictures"), treeRoot + QStringLiteral("/music")});
+    QStringList folders;
+    for (const QString &name : {QStringLiteral("/pictures"), QStringLiteral("/png"), QStringLiteral("/music")})
+        if (QFileInfo::exists(treeRoot + name))
+            folders << treeRoot + name;
+    const ToolsRun tools = RunFloorTools(folders);
     const std::optional<OnceRun> run = runOnce(inst, options->ahead);
     if (!run)
         return 1;
     const auto [rows, hashed, pictures, songs] = catalogueCounts(inst);
-    const bool complete = run->exitCode == 0 && rows == files && hashed == files && pictures == sizes.pictures
-        && songs == sizes.songs;
+    const bool complete = run->exitCode == 0 && rows == files && hashed == files
+        && pictures == sizes.pictures + sizes.pngs && songs == sizes.songs;
 
-    std::printf("tree: %d pictures (%.0f to %.0f megapixels) and %d songs of %d s, %.1f MB\n", sizes.pictures,
-                sizes.minMp, sizes.maxMp, sizes.songs, sizes.songSeconds, double(treeBytes) / 1048576.0);
+    std::printf("tree: %d pictures and %d PNG images (%.1f to %.1f megapixels) and %d songs of %d s, %.1f MB\n",
+                sizes.pictures, sizes.pngs, sizes.minMp, sizes.maxMp, sizes.songs, sizes.songSeconds,
+                double(treeBytes) / 1048576.0);
     std::printf("vantor --once: exit %d, %d rows (%d fingerprinted, %d pictures and %d songs measured)%s\n",
                 run->exitCode, rows, hashed, pictures, songs, complete ? "" : "  [INCOMPLETE]");
     const int workers = MeasureAhead::workersFor(options->ahead);
     std::printf("  measuring ahead: %d worker(s) on %d core(s)\n", workers, QThread::idealThreadCount());
     std::printf("  %.2f s = %.1f files/s (folder scan %.2f s, null-data pass %.2f s)\n", run->seconds,
                 files / run->seconds, run->folderScanSeconds, run->seconds - run->folderScanSeconds);
-    std::printf("md5sum + djpeg -scale 1/8: %.2f s = %.1f files/s%s\n", tools.seconds, files / tools.seconds,
-                tools.ok ? "" : "  [FAILED]");
-    std::printf("ratio vantor / tools: %.2f (target at most 0.60 on two cores, 1.05 on one)\n",
-                run->seconds / tools.seconds);
+    std::printf("  start-up before it (settings, catalogue connection, index checks): %.3f s\n", run->startSeconds);
+    std::printf("md5sum + djpeg -scale 1/8 + pngtopnm: %.2f s = %.1f files/s%s\n", tools.seconds,
+                files / tools.seconds, tools.ok ? "" : "  [FAILED]");
+    std::printf("ratio vantor / tools: %.2f, with the start-up %.2f (target at most 0.60 on two cores, 1.05 on one)\n",
+                run->seconds / tools.seconds, (run->startSeconds + run->seconds) / tools.seconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(run->peakKb) / 1024.0);
     std::printf("threads made for decodes and hashes: %d (the pool keeps them)\n", WorkerPool::shared().threads());
     printMachineLoad();
