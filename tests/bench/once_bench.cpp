@@ -9,15 +9,16 @@
 // tools. Printed: files per second of both, the ratio of the wall times, the peak memory of this
 // process (getrusage; the tree is made by child processes) and the longest time the event loop
 // went without processing events (a 1 ms timer that notes the gaps between its runs).
-// Targets: ratio at most 0.6 on two cores, peak memory under 150 MB, no stall over 100 ms.
+// Targets: ratio at most 0.47 on two cores at a load below 2, peak memory under 150 MB, no stall over 100 ms.
 // Unless --one-core-run no, the same run is then repeated on one core (`taskset -c 0`, tools
-// included), where the target ratio is at most 1.05.
+// included), where the target ratio is at most 0.90.
 //
 //   bench_once [--pictures N] [--png N] [--mp3 N] [--min-mp X] [--max-mp X] [--big-mp X] [--song-seconds S]
 //              [--tree DIR] [--ahead N] [--one-core-run yes|no]
 // Defaults: 200 pictures, no PNG image and 50 songs of 240 s. The full size is
 // `--pictures 2000 --mp3 500`; a small tree of everyday images, where the fixed costs weigh most,
-// is `--pictures 150 --png 150 --mp3 30 --min-mp 0.3 --max-mp 3` (the start-up is printed apart).
+// is `--pictures 150 --png 150 --mp3 30 --min-mp 0.3 --max-mp 3` (the fixed costs are printed
+// apart: the real program run again over the catalogue it completed).
 // With --tree the files are kept in DIR and used again by a later run with the same sizes.
 // --big-mp makes the last picture that large (the memory of a huge picture in the look-ahead).
 // --ahead sets the workers that measure ahead (0: every file in turn on the main thread).
@@ -340,7 +341,7 @@ std::optional<Options> readOptions(const QStringList &args)
 // One `vantor --once` over the installation, started as the command starts it.
 struct OnceRun {
     int exitCode = 1;
-    double startSeconds = 0;   // the window's start-up: settings, catalogue connection, index checks
+    double startSeconds = 0;   // the window's start-up before the run
     double seconds = 0;
     double folderScanSeconds = -1;   // until the null-data pass began
     double longestStallMs = 0;
@@ -454,13 +455,24 @@ int main(int argc, char **argv)
     std::printf("  measuring ahead: %d worker(s) on %d core(s)\n", workers, QThread::idealThreadCount());
     std::printf("  %.2f s = %.1f files/s (folder scan %.2f s, null-data pass %.2f s)\n", run->seconds,
                 files / run->seconds, run->folderScanSeconds, run->seconds - run->folderScanSeconds);
-    std::printf("  start-up before it (settings, catalogue connection, index checks): %.3f s\n", run->startSeconds);
+    std::printf("  start-up before it (the window's start): %.3f s\n", run->startSeconds);
     std::printf("md5sum + djpeg -scale 1/8 + pngtopnm: %.2f s = %.1f files/s%s\n", tools.seconds,
                 files / tools.seconds, tools.ok ? "" : "  [FAILED]");
-    std::printf("ratio vantor / tools: %.2f, with the start-up %.2f (target at most 0.60 on two cores, 1.05 on one)\n",
+    std::printf("ratio vantor / tools: %.2f, with the start-up %.2f (target at most 0.47 on two cores, 0.90 on one)\n",
                 run->seconds / tools.seconds, (run->startSeconds + run->seconds) / tools.seconds);
     std::printf("peak memory: %.1f MB (target under 150)\n", double(run->peakKb) / 1024.0);
     std::printf("threads made for decodes and hashes: %d (the pool keeps them)\n", WorkerPool::shared().threads());
+    // The fixed costs on their own: the real program once more over the catalogue it completed
+    // (process start, settings, catalogue connection, index checks, a look at every folder).
+    QElapsedTimer again;
+    again.start();
+    QString againError;
+    const bool againOk = test::RunTool(QStringLiteral(VANTOR_BINARY_DIR "/bin/vantor"),
+                                       {QStringLiteral("--home"), inst.programFolder(), QStringLiteral("--once"),
+                                        QStringLiteral("--headless")},
+                                       {}, nullptr, &againError);
+    std::printf("fixed costs: vantor --once again over the complete catalogue: %.3f s%s\n", SecondsOf(again),
+                againOk ? "" : "  [FAILED]");
     printMachineLoad();
     std::printf("longest event-loop stall: %.1f ms, ended %.2f s into the run, 99th percentile %.1f ms (target at "
                 "most 50)\n",
