@@ -83,7 +83,7 @@ Status MakeUserFolder(const QString &folder)
             return made;
     }
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return Failure(folder + QStringLiteral(": ") + ErrnoText(errno));
+        return FailureFromErrno(errno, folder);
     return {};
 }
 

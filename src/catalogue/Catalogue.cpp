@@ -48,7 +48,7 @@ CatalogRecord readRow(const QSqlQuery &q)
 RowResult firstOf(RowsResult rows)
 {
     if (!rows)
-        return Failure(rows.error());
+        return rows.failure();
     if (rows->isEmpty())
         return std::optional<CatalogRecord>();
     return std::optional<CatalogRecord>(std::move(rows->first()));
@@ -143,7 +143,7 @@ Status Catalogue::OpenScanRecordsets()
         // again; the log says why nothing is scanned.
         m_connection.report(QStringLiteral("Unable to open the scan records - ") + opened.error()
                                     + QStringLiteral("\r\n"));
-        return Failure(opened.error());
+        return opened.failure();
     });
 }
 
@@ -181,16 +181,16 @@ Result<QSqlQuery *> Catalogue::executed(const QString &sql, const QVariantList &
         q->addBindValue(value);
     if (q->exec())
         return q;
-    const QString why = m_connection.errorText(q->lastError());
+    const Failure why = m_connection.failure(q->lastError());
     q->finish();
-    return Failure(why);
+    return why;
 }
 
 RowsResult Catalogue::selectWith(const QString &sql, const QVariantList &values, qsizetype limit)
 {
     const Result<QSqlQuery *> done = executed(sql, values);
     if (!done)
-        return Failure(done.error());
+        return done.failure();
     QSqlQuery *q = *done;
     Finish finish(q);
     QVector<CatalogRecord> rows;
@@ -198,7 +198,7 @@ RowsResult Catalogue::selectWith(const QString &sql, const QVariantList &values,
         rows.append(readRow(*q));
     // A connection lost in the middle of the rows ends the loop as if they were all read.
     if (q->lastError().isValid())
-        return Failure(m_connection.errorText(q->lastError()));
+        return m_connection.failure(q->lastError());
     return rows;
 }
 
@@ -248,13 +248,13 @@ Result<qint64> Catalogue::countFolderRowsByEngine(QChar drive, const QString &fi
     const Result<QSqlQuery *> prepared = folderRowsQuery(
         QStringLiteral("count(*)"), QStringLiteral(" and (") + tests.join(QStringLiteral(" or ")) + u')', drive, filefolder);
     if (!prepared)
-        return Failure(prepared.error());
+        return prepared.failure();
     QSqlQuery *q = *prepared;
     Finish finish(q);
     for (const QString &extension : extensions)
         q->addBindValue(u'%' + escapeLike(extension.toLower()));
     if (!q->exec() || !q->next())
-        return Failure(m_connection.errorText(q->lastError()));
+        return m_connection.failure(q->lastError());
     return q->value(0).toLongLong();
 }
 
@@ -263,11 +263,11 @@ Result<qint64> Catalogue::countFolderRowsByName(QChar drive, const QString &file
     const Result<QSqlQuery *> prepared =
         folderRowsQuery(QStringLiteral("filefolder, filename"), QString(), drive, filefolder);
     if (!prepared)
-        return Failure(prepared.error());
+        return prepared.failure();
     QSqlQuery *q = *prepared;
     Finish finish(q);
     if (!q->exec())
-        return Failure(m_connection.errorText(q->lastError()));
+        return m_connection.failure(q->lastError());
     QStringList patterns;
     for (const QString &extension : extensions)
         patterns.append(u'*' + extension);
@@ -281,7 +281,7 @@ Result<qint64> Catalogue::countFolderRowsByName(QChar drive, const QString &file
                              [&](const QString &p) { return LikeMatch(name, p, Qt::CaseInsensitive); });
     }
     if (q->lastError().isValid())
-        return Failure(m_connection.errorText(q->lastError()));
+        return m_connection.failure(q->lastError());
     return count;
 }
 
@@ -324,17 +324,17 @@ Status Catalogue::insert(CatalogRecord &row)
             return Failure(QStringLiteral("No column or too many columns assigned"));
         const Result<QString> sql = insertText(assigned);
         if (!sql)
-            return Failure(sql.error());
+            return sql.failure();
         const Result<QSqlQuery *> prepared = m_connection.prepared(*sql);
         if (!prepared)
-            return Failure(prepared.error());
+            return prepared.failure();
         QSqlQuery *q = *prepared;
         Finish finish(q);
         const SqlDialect dialect = m_connection.dialect();
         for (qsizetype i = 0; i < assigned.size(); ++i)
             q->bindValue(placeholder(i), assigned[i].second);
         if (!q->exec())
-            return Failure(m_connection.errorText(q->lastError()));
+            return m_connection.failure(q->lastError());
         QVariant id;
         if (dialect == SqlDialect::PostgreSql)
             id = q->next() ? q->value(0) : QVariant();
@@ -366,7 +366,7 @@ Status Catalogue::update(CatalogRecord &row)
         const Result<QSqlQuery *> done =
             executed(QStringLiteral("update filedata set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))), values);
         if (!done)
-            return Failure(done.error());
+            return done.failure();
         (*done)->finish();
         row.settleAssigned();
         return {};
@@ -404,7 +404,7 @@ Status Catalogue::addInPlaceOf(CatalogRecord &row, const QStringList &replaces, 
                 return Failure(QStringLiteral("The folder could not be locked for its new rows"));
             const RowResult found = findByTag(row.text(col::FolderAndFileTag));
             if (!found)
-                return Failure(found.error());
+                return found.failure();
             *alreadyThere = found->has_value();
         }
         // Added before the rows it replaces go: without a transaction the host may see the file
@@ -445,11 +445,11 @@ Result<std::optional<QVariant>> Catalogue::firstValue(const QString &sql, const 
 {
     const Result<QSqlQuery *> done = executed(sql, values);
     if (!done)
-        return Failure(done.error());
+        return done.failure();
     QSqlQuery *q = *done;
     Finish finish(q);
     if (!q->next())
-        return q->lastError().isValid() ? Result<std::optional<QVariant>>(Failure(m_connection.errorText(q->lastError())))
+        return q->lastError().isValid() ? Result<std::optional<QVariant>>(m_connection.failure(q->lastError()))
                                         : std::optional<QVariant>();
     return std::optional<QVariant>(q->value(0));
 }
@@ -458,7 +458,7 @@ Status Catalogue::execWith(const QString &statement, const QVariant &value)
 {
     const Result<QSqlQuery *> done = executed(statement, {value});
     if (!done)
-        return Failure(done.error());
+        return done.failure();
     (*done)->finish();
     return {};
 }

@@ -32,8 +32,8 @@ struct VerifyPosition {
     static VerifyPosition of(const CatalogRecord &row) { return {true, row.value(col::ScanDate), row.id()}; }
 };
 
-// Every statement returns a Result: on failure the engine's reason, classed by the connection
-// (CatalogueConnection::errorText), so the caller can log why.
+// Every statement returns a Result: on failure the engine's reason and its kind, classed by the
+// connection (CatalogueConnection::failure), so the caller can log why and decide by the kind.
 // One row looked up: a failed statement, or the row (none when no row matched).
 using RowResult = Result<std::optional<CatalogRecord>>;
 // The rows of a selection; a failure when the statement or the reading of its rows failed.

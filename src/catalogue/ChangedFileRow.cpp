@@ -21,7 +21,7 @@ bool ChangedFileRow::changed(const QString &storedTag, const QString &fullPath) 
     return !storedTag.isEmpty() && m_probe.TagOfFolderAndFile(fullPath) != storedTag;
 }
 
-ChangedFileRow::Outcome ChangedFileRow::replace(const CatalogRecord &row, const QString &fullPath)
+Result<ChangedFileRow::Outcome> ChangedFileRow::replace(const CatalogRecord &row, const QString &fullPath)
 {
     const QString folder = fullPath.left(fullPath.lastIndexOf(u'\\') + 1);
     const std::optional<FileFacts> facts = m_probe.FactsOf(fullPath);
@@ -37,7 +37,9 @@ ChangedFileRow::Outcome ChangedFileRow::replace(const CatalogRecord &row, const 
     // or not at all.
     bool alreadyThere = false;
     const Status replaced = m_catalogue.addInPlaceOf(*fresh, {row.text(col::FolderAndFileTag)}, &alreadyThere);
-    return replaced ? Outcome::Replaced : Outcome::Refused;
+    if (!replaced)
+        return replaced.failure();
+    return Outcome::Replaced;
 }
 
 }  // namespace vantor

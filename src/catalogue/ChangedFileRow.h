@@ -6,6 +6,8 @@
 // new row of the file as it is now (its identity columns, as the folder scan builds them) takes
 // the old row's place, in one transaction, and the measurements are left to completion, which
 // reaches the new row's higher ID later the same day.
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace vantor {
@@ -21,7 +23,6 @@ public:
     enum class Outcome {
         Replaced,   // the new row is in, the old row gone
         NotNow,     // the file cannot be looked up now (changing still, or gone): nothing changed
-        Refused,    // the catalogue refused the add or the delete: nothing changed
     };
 
     // `fileTypes` is the host's file-type list (lstFILETYPESLIST). Every reference must outlive
@@ -33,8 +34,9 @@ public:
     bool changed(const QString &storedTag, const QString &fullPath) const;
 
     // Replaces `row`, whose file at `fullPath` changed, by a new row of the file as it is now.
-    // Inside an open transaction the work joins it; otherwise it takes one of its own.
-    Outcome replace(const CatalogRecord &row, const QString &fullPath);
+    // Inside an open transaction the work joins it; otherwise it takes one of its own. A failure
+    // when the catalogue refused the add or the delete: nothing changed.
+    Result<Outcome> replace(const CatalogRecord &row, const QString &fullPath);
 
 private:
     Catalogue &m_catalogue;

@@ -43,7 +43,7 @@ RowsResult Catalogue::upcomingToComplete(qint32 afterId, const QStringList &skip
         for (int window = 0; window < kCompletionWindows; ++window) {
             const Result<std::optional<qint32>> end = completionWindowEnd(from);
             if (!end)
-                return Failure(end.error());
+                return end.failure();
             if (!end->has_value())
                 break;
             const qint32 last = **end;
@@ -83,7 +83,7 @@ Result<std::optional<qint32>> Catalogue::completionWindowEnd(qint32 from)
         + QStringLiteral(") w");
     const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
     if (!end)
-        return Failure(end.error());
+        return end.failure();
     if (!end->has_value() || (*end)->isNull())
         return std::optional<qint32>();
     m_knownWindow = {generation, from, (*end)->toInt()};
@@ -96,7 +96,7 @@ RowResult Catalogue::firstToComplete(qint32 afterId, const QStringList &skipDriv
         qint32 readTo = afterId;
         const RowsResult rows = upcomingToComplete(afterId, skipDrives, 1, &readTo);
         if (!rows)
-            return Failure(rows.error());
+            return rows.failure();
         if (passedTo)
             *passedTo = rows->isEmpty() ? readTo : rows->first().id() - 1;
         if (rows->isEmpty())
@@ -114,7 +114,7 @@ Result<qint64> Catalogue::countToComplete()
             QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()) + ownedRows,
             values);
         if (!count)
-            return Failure(count.error());
+            return count.failure();
         return count->value_or(QVariant()).toLongLong();
     });
 }
@@ -127,10 +127,10 @@ Result<Catalogue::Totals> Catalogue::totals()
         const Result<std::optional<QVariant>> rows =
             firstValue(QStringLiteral("select count(*) from filedata where 1 = 1") + ownedRows, values);
         if (!rows)
-            return Failure(rows.error());
+            return rows.failure();
         const Result<qint64> waiting = countToComplete();
         if (!waiting)
-            return Failure(waiting.error());
+            return waiting.failure();
         return Totals{rows->value_or(QVariant()).toLongLong(), *waiting};
     });
 }

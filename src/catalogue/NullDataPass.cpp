@@ -361,8 +361,9 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
         return Verification::PassedOver;
     if (check.isFile() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(col::ScanDate, today);
-        const bool written = m_catalogue.update(row).ok();
+        const Status written = m_catalogue.update(row);
         if (!written) {
+            logRefusal(row, written, QStringLiteral("update"));
             row.clearAssigned();
             m_batch.spoil();
         }
@@ -374,18 +375,19 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     // A file that changed gets a row of its own as it is now in place of the old one, which
     // completion fills in later today; one that cannot be looked at for that is left for now.
     if (check.isFile()) {
-        switch (replaceRow(row, fullPath)) {
-        case ChangedFileRow::Outcome::Replaced:
+        const Result<ChangedFileRow::Outcome> replaced = replaceRow(row, fullPath);
+        if (replaced == ChangedFileRow::Outcome::Replaced)
             return Verification::Replaced;
-        case ChangedFileRow::Outcome::NotNow:
+        if (replaced)
             return Verification::PassedOver;
-        case ChangedFileRow::Outcome::Refused:
-            m_batch.spoil();
-            return Verification::Unconfirmed;
-        }
+        logRefusal(row, Status(replaced.failure()), QStringLiteral("replace"));
+        m_batch.spoil();
+        return Verification::Unconfirmed;
     }
-    if (m_catalogue.DeleteCatalogRecord(storedTag))
+    const Status deleted = m_catalogue.DeleteCatalogRecord(storedTag);
+    if (deleted)
         return Verification::Deleted;
+    logRefusal(row, deleted, QStringLiteral("remove"));
     m_batch.spoil();
     return Verification::Unconfirmed;
 }
@@ -507,10 +509,10 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     // Judged before the update, which clears the assignments.
     const bool staysSelectable = StillSelectable(row);
     const QString cause = staysSelectable ? UnmeasurableCause(row) : QString();
-    const bool written = m_catalogue.update(row).ok();
+    const Status written = m_catalogue.update(row);
     m_measure.release();
     if (!written)
-        return databaseRefused(row, aside);
+        return databaseRefused(row, aside, written);
     if (staysSelectable) {
         aside.completeAfter = std::max(aside.completeAfter, row.id());
         ++aside.count;
@@ -526,18 +528,15 @@ NullDataPass::Completion NullDataPass::replaceChanged(CatalogRecord &row, const 
     // What was measured belongs to neither version of the file.
     row.clearAssigned();
     m_measure.release();
-    switch (replaceRow(row, fullPath)) {
-    case ChangedFileRow::Outcome::Replaced:
+    const Result<ChangedFileRow::Outcome> replaced = replaceRow(row, fullPath);
+    if (replaced == ChangedFileRow::Outcome::Replaced)
         return Completion::Replaced;
-    case ChangedFileRow::Outcome::NotNow:
+    if (replaced)
         return giveUp(row, aside, Completion::Unreadable);
-    case ChangedFileRow::Outcome::Refused:
-        break;
-    }
-    return databaseRefused(row, aside);
+    return databaseRefused(row, aside, Status(replaced.failure()));
 }
 
-ChangedFileRow::Outcome NullDataPass::replaceRow(const CatalogRecord &row, const QString &fullPath)
+Result<ChangedFileRow::Outcome> NullDataPass::replaceRow(const CatalogRecord &row, const QString &fullPath)
 {
     // A file that changes at every look is not chased for ever: the second time in a day it is
     // left for a later try.
@@ -546,7 +545,7 @@ ChangedFileRow::Outcome NullDataPass::replaceRow(const CatalogRecord &row, const
                                   + QStringLiteral(" - the file changes while it is read; it is tried again later"));
         return ChangedFileRow::Outcome::NotNow;
     }
-    const ChangedFileRow::Outcome outcome = m_changed.replace(row, fullPath);
+    Result<ChangedFileRow::Outcome> outcome = m_changed.replace(row, fullPath);
     if (outcome == ChangedFileRow::Outcome::Replaced)
         m_replacedFiles.insert(fullPath);
     return outcome;
@@ -558,12 +557,29 @@ NullDataPass::Completion NullDataPass::deleteGone(CatalogRecord &row, SetAside &
     // Without a tag the delete could not reach the row, which would then come back first.
     if (storedTag.isEmpty())
         return giveUp(row, aside, Completion::Skipped);
-    if (m_catalogue.DeleteCatalogRecord(storedTag))
+    const Status deleted = m_catalogue.DeleteCatalogRecord(storedTag);
+    if (deleted)
         return Completion::Deleted;
-    return databaseRefused(row, aside);
+    return databaseRefused(row, aside, deleted);
 }
 
-NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAside &aside)
+bool NullDataPass::passingFailure(const Status &why) const
+{
+    return why.kind() == FailureKind::Locked || why.kind() == FailureKind::Unreachable
+        || !m_catalogue.connection().lossReason().isEmpty();
+}
+
+void NullDataPass::logRefusal(const CatalogRecord &row, const Status &why, const QString &action)
+{
+    if (m_batch.isOpen() || passingFailure(why))
+        return;
+    const QString fullPath = row.fullPath();
+    logFileOnce(QStringLiteral("catalogue row ") + fullPath,
+                QStringLiteral("Unable to ") + action + QStringLiteral(" the catalogue row of ") + fullPath
+                    + QStringLiteral(" - ") + why.error() + QStringLiteral("; it is tried again later"));
+}
+
+NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAside &aside, const Status &why)
 {
     // A statement refused while the gate closed during the measurement most likely met a
     // connection closed for the host or a database switch; the row is then simply taken again
@@ -573,10 +589,10 @@ NullDataPass::Completion NullDataPass::databaseRefused(CatalogRecord &row, SetAs
     m_batch.spoil();
     // A lock held by the host or a connection gone away says nothing about the row either: it is
     // taken again at a later tick instead of waiting for the next day.
-    const bool passing = (m_catalogue.connection().lastFault() & (LockedFault | UnreachableFault)) != 0
-        || !m_catalogue.connection().lossReason().isEmpty();
-    if (gateOpen() && !m_batch.isOpen() && !passing)
+    if (gateOpen() && !m_batch.isOpen() && !passingFailure(why)) {
+        logRefusal(row, why, QStringLiteral("write"));
         return giveUp(row, aside, Completion::Skipped);
+    }
     row.clearAssigned();
     m_measure.release();
     return Completion::Skipped;

@@ -173,7 +173,7 @@ private:
     bool measureRow(CatalogRecord &row, const QString &fullPath, QString *error);
     // The row of a changed file: a new row of the file as it is now takes its place, unless
     // the file was replaced once today already (it changes at every look).
-    ChangedFileRow::Outcome replaceRow(const CatalogRecord &row, const QString &fullPath);
+    Result<ChangedFileRow::Outcome> replaceRow(const CatalogRecord &row, const QString &fullPath);
     // The same for the row completion took, its measurements dropped, as completion's outcome.
     Completion replaceChanged(CatalogRecord &row, const QString &fullPath, SetAside &aside);
     // Logs `line` about the file unless a line about it was logged today.
@@ -186,8 +186,14 @@ private:
     // The row of a file that is gone or is something else now: deleted, or given up when it
     // cannot be.
     Completion deleteGone(CatalogRecord &row, SetAside &aside);
-    // A delete or update the catalogue refused.
-    Completion databaseRefused(CatalogRecord &row, SetAside &aside);
+    // A delete or update of the row the catalogue refused for `why`.
+    Completion databaseRefused(CatalogRecord &row, SetAside &aside, const Status &why);
+    // Logs a write of the row's file the catalogue refused (`action`: "update", "replace",
+    // "remove"), once a day per file, when the refusal is the row's own: not a lock, a lost
+    // connection, or a batch that is undone and redone row by row.
+    void logRefusal(const CatalogRecord &row, const Status &why, const QString &action);
+    // Whether a failure says nothing about the row: the catalogue locked or out of reach.
+    bool passingFailure(const Status &why) const;
     // Whether the look-up of the row's file answered. When it did not, the row is to be passed
     // over: a drive that cannot be reached joins `aside`'s drives, any other cause is logged
     // once per folder and day.

@@ -32,14 +32,14 @@ Result<QVector<RelabelledRows>> Catalogue::relabelledRows()
             }
             const Result<QSqlQuery *> done = executed(sql + QStringLiteral(" group by Volume"), values);
             if (!done)
-                return Failure(done.error());
+                return done.failure();
             QSqlQuery *q = *done;
             while (q->next())
                 found.append({drive.letter, q->value(0).toString(), drive.label, q->value(1).toLongLong()});
             const QSqlError error = q->lastError();
             q->finish();
             if (error.isValid())
-                return Failure(m_connection.errorText(error));
+                return m_connection.failure(error);
         }
         return found;
     });

@@ -33,7 +33,7 @@ RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringLis
             if (readDate) {
                 const Result<std::optional<QVariant>> date = nextVerifyDate(from, skipDrives);
                 if (!date)
-                    return Failure(date.error());
+                    return date.failure();
                 if (!date->has_value())
                     return std::optional<CatalogRecord>();
                 from = {true, **date, 0};

@@ -10,6 +10,7 @@
 #include "platform/Env.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Result.h"
 #include "platform/VbText.h"
 
 #include <QDir>
@@ -318,7 +319,7 @@ void SettingsFile::keepAside(const QString &reason)
         line += QStringLiteral("kept as ") + kept + QStringLiteral(", the default settings are used");
     else
         line += QStringLiteral("could not be kept as ") + kept + QStringLiteral(" - ")
-            + QString::fromLocal8Bit(std::strerror(errno));
+            + ErrnoText(errno);
     if (m_log)
         m_log->AppendLog(line + QStringLiteral("\r\n"));
 }

@@ -233,10 +233,8 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure, bool boxWhenUn
         }
     });
     m_connectFault = ok ? NoFault : failure.fault;
-    if (!ok) {
-        m_lastFault = failure.fault;
+    if (!ok)
         m_faults |= failure.fault;
-    }
     // The host holds the catalogue while it writes: routine, told in the log only. A catalogue
     // out of reach may be waited for without a box: the log says why.
     if (!ok && failure.fault == LockedFault)
@@ -368,7 +366,8 @@ bool CatalogueConnection::connectServer(SqlDialect dialect, ConnectError *failur
         ? QStringLiteral("set statement_timeout = %1").arg(kStatementTimeoutS * 1000)
         : QStringLiteral("set lock_timeout %1").arg(kStatementTimeoutS * 1000);
     if (!timeout.exec(set))
-        report(QStringLiteral("Unable to set the statement time-out - ") + errorText(timeout.lastError()) + kLineEnd);
+        report(QStringLiteral("Unable to set the statement time-out - ") + scrub(timeout.lastError().text().trimmed())
+               + kLineEnd);
     // Every execution of a prepared statement is planned for its values: a generic plan cannot
     // tell a scan date of a million rows from one of ten, and reads the whole table for one of
     // them. Planning costs a fraction of a millisecond; a server too old for the setting (before
@@ -383,7 +382,7 @@ CatalogueConnection::ConnectError CatalogueConnection::failureOf(const QSqlError
     QString number = error.nativeErrorCode();
     if (number.isEmpty())
         number = QString::number(int(error.type()));
-    QString description = errorText(error);
+    QString description = scrub(error.text().trimmed());
     if (description.isEmpty())
         description = QStringLiteral("Unable to connect");
     return {number, description, FaultOf(m_dialect, error)};
@@ -493,17 +492,14 @@ Result<QSqlQuery *> CatalogueConnection::prepared(const QString &sql)
     Q_ASSERT(m_thread->isCurrent());
     if (m_engine.interrupted())
         return Failure(kCalledOff);
-    if (!isOpen()) {
-        m_lastFault = UnreachableFault;
-        m_faults |= UnreachableFault;
-        return Failure(QStringLiteral("The catalogue is not open"));
-    }
+    if (!isOpen())
+        return notOpen();
     if (const auto it = m_statements.find(sql); it != m_statements.end())
         return it->second.get();
     auto query = std::make_unique<QSqlQuery>(m_db);
     query->setForwardOnly(true);
     if (!query->prepare(sql))
-        return Failure(errorText(query->lastError()));
+        return failure(query->lastError());
     if (m_statements.size() >= kMaxCachedStatements)
         m_statements.clear();
     return m_statements.emplace(sql, std::move(query)).first->second.get();
@@ -537,16 +533,13 @@ Status CatalogueConnection::commitTransaction()
     if (!m_inTransaction)
         return {};
     m_inTransaction = false;
-    if (isOpen() && m_db.commit())
+    if (!isOpen())
+        return notOpen();
+    if (m_db.commit())
         return {};
-    if (!isOpen()) {
-        m_lastFault = UnreachableFault;
-        m_faults |= UnreachableFault;
-    }
-    const QString why = isOpen() ? errorText(m_db.lastError()) : QStringLiteral("The catalogue is not open");
-    if (isOpen())
-        m_db.rollback();
-    return Failure(why);
+    const Failure why = failure(m_db.lastError());
+    m_db.rollback();
+    return why;
 }
 
 void CatalogueConnection::rollbackTransaction()
@@ -558,21 +551,27 @@ void CatalogueConnection::rollbackTransaction()
     m_inTransaction = false;
 }
 
-QString CatalogueConnection::errorText(const QSqlError &error) const
+Failure CatalogueConnection::failure(const QSqlError &error)
 {
     const QString text = scrub(error.text().trimmed());
-    if (error.isValid()) {
-        m_lastFault = FaultOf(m_dialect, error);
-        m_faults |= m_lastFault;
-        // A connection that went away stays lost until it is closed: every later statement
-        // would fail the same way.
-        if (m_lastFault == UnreachableFault && isOpen()) {
-            std::lock_guard lock(m_shared);
-            if (m_lostReason.isEmpty())
-                m_lostReason = text.isEmpty() ? QStringLiteral("the connection went away") : text;
-        }
+    if (!error.isValid())
+        return Failure(text);
+    const CatalogueFault fault = FaultOf(m_dialect, error);
+    m_faults |= fault;
+    // A connection that went away stays lost until it is closed: every later statement would
+    // fail the same way.
+    if (fault == UnreachableFault && isOpen()) {
+        std::lock_guard lock(m_shared);
+        if (m_lostReason.isEmpty())
+            m_lostReason = text.isEmpty() ? QStringLiteral("the connection went away") : text;
     }
-    return text;
+    return Failure(text, KindOf(fault));
+}
+
+Failure CatalogueConnection::notOpen()
+{
+    m_faults |= UnreachableFault;
+    return Failure(QStringLiteral("The catalogue is not open"), FailureKind::Unreachable);
 }
 
 QString CatalogueConnection::scrub(QString text) const

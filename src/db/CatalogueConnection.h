@@ -155,13 +155,15 @@ public:
     void rollbackTransaction();
     bool inTransaction() const { return m_inTransaction.load(); }
 
-    // A driver's error text fit to be logged or shown: the server password taken out. Every
-    // failure reported through it is also classed and remembered (faults()).
-    QString errorText(const QSqlError &error) const;
-    // The classes of the failures met since the last clearFaults() (CatalogueFault flags).
+    // A driver's error as a failure: its text fit to be logged or shown (the server password
+    // taken out), and its kind, classed here once. A connection that went away is remembered as
+    // lost (lossReason()), and the kind is added to the run's tally (faults()).
+    Failure failure(const QSqlError &error);
+    // The failure of a statement asked for while the catalogue is not open.
+    Failure notOpen();
+    // The classes of the failures met since the last clearFaults() (CatalogueFault flags): the
+    // tally a command-line run ends by, over every worker's statements.
     unsigned faults() const { return m_faults.load(); }
-    // The class of the last failure reported (NoFault before the first).
-    CatalogueFault lastFault() const { return m_lastFault.load(); }
     void clearFaults() { m_faults = NoFault; }
     QString scrub(QString text) const;
 
@@ -216,8 +218,7 @@ private:
     std::atomic<int> m_busyTimeoutMs{kDefaultBusyTimeoutMs};
     EngineHandle m_engine{m_busyTimeoutMs};
     std::atomic<CatalogueFault> m_connectFault{NoFault};
-    mutable std::atomic<unsigned> m_faults{NoFault};
-    mutable std::atomic<CatalogueFault> m_lastFault{NoFault};
+    std::atomic<unsigned> m_faults{NoFault};
     qint64 m_interruptAt = 0;   // steady milliseconds; 0 when none is due
     bool m_logSteps = true;
 

@@ -63,4 +63,21 @@ CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error)
     return StatementFault;
 }
 
+FailureKind KindOf(CatalogueFault fault)
+{
+    switch (fault) {
+    case LockedFault:
+        return FailureKind::Locked;
+    case UnreachableFault:
+        return FailureKind::Unreachable;
+    case DiskFullFault:
+        return FailureKind::DiskFull;
+    case StatementFault:
+        return FailureKind::Refused;
+    case NoFault:
+        break;
+    }
+    return FailureKind::Other;
+}
+
 }  // namespace vantor

@@ -1,6 +1,8 @@
 #pragma once
 // The engines of a catalogue, and the kinds of trouble a failed statement or connect meets, told
 // from the driver's error.
+#include "platform/Result.h"
+
 class QSqlError;
 
 namespace vantor {
@@ -18,5 +20,7 @@ enum CatalogueFault : unsigned {
 
 // The class of a driver error of `dialect`.
 CatalogueFault FaultOf(SqlDialect dialect, const QSqlError &error);
+// The kind of failure of a class.
+FailureKind KindOf(CatalogueFault fault);
 
 }  // namespace vantor

@@ -188,7 +188,7 @@ bool ServerLocks::run(const QString &sql, const QVariantList &values, bool *answ
             refused = FaultOf(m_connection.dialect(), q->lastError()) == StatementFault;
             // A refusal is met by working alone, not a fault of the run; anything else (a
             // connection lost, a wait timed out) is the connection's to remember.
-            why = refused ? m_connection.scrub(q->lastError().text().trimmed()) : m_connection.errorText(q->lastError());
+            why = refused ? m_connection.scrub(q->lastError().text().trimmed()) : m_connection.failure(q->lastError()).reason;
         } else if (answer)
             *answer = q->next() && q->value(0).toBool();
         q->finish();

@@ -86,7 +86,7 @@ vantor::Result<QStringList> DiscFileRecord::earlierTags(const QString &folder, c
     if (folder != m_namesFolder || generation != m_namesGeneration) {
         const RowsResult rows = m_catalogue.rowsOfFolder(m_probe.TagOfFolder(folder));
         if (!rows)
-            return Failure(rows.error());
+            return rows.failure();
         m_folderTags = FolderTags::of(*rows);
         m_namesFolder = folder;
         m_namesGeneration = generation;

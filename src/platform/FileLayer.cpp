@@ -260,7 +260,7 @@ Result<QStringList> FileLayer::listFiles(const QString &winFolder, const QString
             names.append(name);
     });
     if (!listed)
-        return Failure(listed.error());
+        return listed.failure();
     sortLikeFileList(names);
     return names;
 }
@@ -284,7 +284,7 @@ Result<QStringList> FileLayer::listSubFolders(const QString &winFolder, SkippedN
             names.append(name);
     });
     if (!listed)
-        return Failure(listed.error());
+        return listed.failure();
     sortLikeFileList(names);
     const QString base = WithBackslash(winFolder);
     for (QString &n : names)

@@ -1,5 +1,7 @@
 #include "platform/Processes.h"
 
+#include "platform/Result.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -137,7 +139,7 @@ InstanceLock::InstanceLock(const QString &programFolder)
     // file of theirs choosing.
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (m_fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = ErrnoText(errno);
         return;
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
@@ -150,7 +152,7 @@ InstanceLock::InstanceLock(const QString &programFolder)
         m_state = State::HeldByOther;
         return;
     }
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    m_error = ErrnoText(errno);
 }
 
 InstanceLock::~InstanceLock()

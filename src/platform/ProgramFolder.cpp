@@ -19,7 +19,7 @@ Status Writable(const QString &path, int mode)
 {
     if (::access(QFile::encodeName(path).constData(), mode) == 0)
         return {};
-    return Failure(path + QStringLiteral(": ") + ErrnoText(errno));
+    return FailureFromErrno(errno, path);
 }
 
 // Failure when the path described by `info` can be written by another user: another owner (who
@@ -40,7 +40,7 @@ Status CheckProgramFolderPrivate(const QString &folder, const QStringList &files
     // The folder as named (a link to a folder of the user's own is fine), then its files.
     struct stat info {};
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
-        return Failure(folder + QStringLiteral(": ") + ErrnoText(errno));
+        return FailureFromErrno(errno, folder);
     if (Status own = OwnOnly(folder, info); !own)
         return own;
     const QDir base(folder);
@@ -66,7 +66,7 @@ Status ReplaceFileContents(const QString &path, const QByteArray &bytes)
         temporary = target + ".new." + QByteArray::number(::getpid()) + '.' + QByteArray::number(serial++);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST)
-            return Failure(path + QStringLiteral(": ") + ErrnoText(errno));
+            return FailureFromErrno(errno, path);
     }
     if (fd < 0)
         return Failure(path + QStringLiteral(": no name for the new file is free"));
@@ -86,7 +86,7 @@ Status ReplaceFileContents(const QString &path, const QByteArray &bytes)
         error = errno;
     if (error != 0) {
         ::unlink(temporary.constData());
-        return Failure(path + QStringLiteral(": ") + ErrnoText(error));
+        return FailureFromErrno(error, path);
     }
     return {};
 }

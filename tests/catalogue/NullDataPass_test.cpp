@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -549,6 +550,12 @@ TEST_P(NullDataMainPath, RefusedWritesLeaveRowsAsTheyWere)
     untouched();
     EXPECT_EQ(rig.pass.setAsideToday(), 1);
     EXPECT_FALSE(rig.row(later)->isNull(u"Pattern"));
+    // The log says which row and why, once for the day.
+    const QString logText = rig.log.text();
+    EXPECT_EQ(logText.count(QStringLiteral("Unable to write the catalogue row of C:\\R\\refused.jpg - ")), 1)
+        << logText.toStdString();
+    EXPECT_TRUE(logText.contains(QRegularExpression(QStringLiteral(R"(refused\.jpg - [^\r]*refused[^\r]*; it is tried again later)"))))
+        << logText.toStdString();
 
     // A catalogue whose selections cannot be read: the tick still finishes and re-arms.
     const QString rename = QStringLiteral("alter table filedata rename to filedata_elsewhere;");

@@ -473,11 +473,13 @@ TEST(ServerCatalogue, StatementTimeOutAndALostSession)
     ASSERT_TRUE(pg.execAsAdministrator(
         QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'").arg(pg.user())));
     w.connection.clearFaults();
-    w.connection.run([&] {
+    const FailureKind kind = w.connection.run([&] {
         const Result<QSqlQuery *> q = w.connection.prepared(u"select count(*) from filedata"_qs);
-        if (q && !(*q)->exec())
-            w.connection.errorText((*q)->lastError());
+        if (!q)
+            return q.kind();
+        return (*q)->exec() ? FailureKind::Other : w.connection.failure((*q)->lastError()).kind;
     });
+    EXPECT_EQ(kind, FailureKind::Unreachable);
     EXPECT_TRUE(w.connection.faults() & UnreachableFault) << w.connection.faults();
     EXPECT_FALSE(w.connection.faults() & StatementFault);
 }

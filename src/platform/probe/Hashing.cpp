@@ -1,6 +1,7 @@
 #include "platform/probe/Hashing.h"
 
 #include "platform/IoPressure.h"
+#include "platform/Result.h"
 #include "platform/WorkerPool.h"
 
 #include "platform/probe/Mp3Range.h"
@@ -210,7 +211,7 @@ struct Pass {
 
 QString systemError(const char *what, int err)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
+    return QLatin1String(what) + QStringLiteral(": ") + ErrnoText(err);
 }
 
 bool readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlags &stop, QString *error)
