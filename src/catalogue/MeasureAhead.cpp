@@ -254,8 +254,7 @@ AheadResult MeasureAhead::measure(const AheadJob &job)
         });
     }
     Measurement measure(probe, files);
-    QString error;
-    const bool ok = job.steps(measure, r.row, job.fullPath, &error);
+    const bool ok = job.steps(measure, r.row, job.fullPath).ok();
     measure.release();
     r.hashed = measure.filesHashed() > 0;
     r.bytesHashed = measure.bytesHashed();

@@ -17,6 +17,7 @@
 // while it waits it measures queued files that no worker has started yet itself.
 #include "catalogue/CatalogRecord.h"
 #include "platform/FileStamp.h"
+#include "platform/Result.h"
 
 #include <QString>
 #include <QVector>
@@ -38,10 +39,9 @@ class IClock;
 class Measurement;
 
 // What a worker does with one file: the measurement steps of the caller's own code, run on the
-// worker's Measurement (built for this file alone) and a copy of the row. False when the file
-// could not be measured (`error` may say why).
-using MeasureSteps = std::function<bool(Measurement &measure, CatalogRecord &row, const QString &fullPath,
-                                        QString *error)>;
+// worker's Measurement (built for this file alone) and a copy of the row. A failure when the
+// file could not be measured.
+using MeasureSteps = std::function<Status(Measurement &measure, CatalogRecord &row, const QString &fullPath)>;
 
 struct AheadJob {
     QString key;        // the caller's name for the file's turn (a row ID, a path)

@@ -49,28 +49,29 @@ void Measurement::countHashed(qint64 bytes)
     m_bytesHashed += bytes;
 }
 
-bool Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool all, QString *error)
+Status Measurement::fingerprint(CatalogRecord &row, const QString &fullPath, bool all)
 {
     const bool wantCrc = all || row.isNull(col::Crc32);
     const bool wantMd5 = all || row.isNull(col::Md5);
     if (!wantCrc && !wantMd5)
-        return true;
+        return {};
     // The MP3 test is on the lower-cased name, so SONG.MP3 is hashed without its tags too. One
     // pass gives both digests: a separate pass (or a stripped copy) per digest would give the
     // same values at twice the reading.
     const QString name = m_probe.FileNameOf(fullPath);
     const bool withoutTags = LikeMatch(name.toLower(), u"*.mp3");
     // A picture's bytes are kept for its decode, which then needs no second read.
-    const auto digests = !withoutTags && m_probe.IsImageFile(name) ? m_probe.FileHashesHolding(fullPath, error)
-                                                                   : m_probe.FileHashes(fullPath, withoutTags, error);
+    const Result<FileDigests> digests = !withoutTags && m_probe.IsImageFile(name)
+        ? m_probe.FileHashesHolding(fullPath)
+        : m_probe.FileHashes(fullPath, withoutTags);
     if (!digests)
-        return false;
+        return digests.failure();
     countHashed(digests->size);
     if (wantCrc)
         row.set(col::Crc32, digests->crc32);
     if (wantMd5)
         row.set(col::Md5, digests->md5);
-    return true;
+    return {};
 }
 
 void Measurement::sizeColumns(CatalogRecord &row, Only only)

@@ -11,6 +11,7 @@
 // the MP3 bit-rate text; artist and Title texts ("" with seconds 0 and bitrate 0 when the
 // file's music data cannot be read).
 #include "catalogue/CatalogRecord.h"
+#include "platform/Result.h"
 #include "platform/probe/AudioTags.h"
 
 #include <QString>
@@ -27,10 +28,10 @@ public:
 
     // Fingerprint: crc32 then md5, each only when null (or always, with `all`), both from one
     // read pass. Names like "*.mp3" (lower-cased) are hashed without their tags, so editing the
-    // tags never changes them. False when the file could not be hashed (unreadable, vanished,
-    // changed while read: `error` says why, without the path); the row's columns are then
-    // unchanged. True, assigning nothing, when neither column is missing.
-    bool fingerprint(CatalogRecord &row, const QString &fullPath, bool all = false, QString *error = nullptr);
+    // tags never changes them. A failure when the file could not be hashed (unreadable,
+    // vanished, changed while read: the reason, without the path, and its kind); the row's
+    // columns are then unchanged. Success, assigning nothing, when neither column is missing.
+    Status fingerprint(CatalogRecord &row, const QString &fullPath, bool all = false);
     // Files fingerprinted and their bytes since this object was made (progress of a single run).
     qint64 filesHashed() const { return m_filesHashed; }
     qint64 bytesHashed() const { return m_bytesHashed; }
@@ -62,6 +63,13 @@ public:
     // Whether the last of the image steps above left its picture unloaded because a stop was
     // asked for: the row lacks measures it would otherwise have, so it is not measured yet.
     bool pictureStopped() const { return m_pictureStopped; }
+    // The same as a status: a failure of kind Stopped when the picture's load was stopped.
+    Status pictureStatus() const
+    {
+        return m_pictureStopped ? Status(Failure(QStringLiteral("Stopped before the picture was decoded."),
+                                                 FailureKind::Stopped))
+                                : Status();
+    }
 
     // Releases the loaded image (ImageFile := "").
     void release();

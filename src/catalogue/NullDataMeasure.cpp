@@ -17,24 +17,25 @@ namespace vantor {
 namespace {
 
 // The measurements of a row taken for completion, in their order.
-bool completionSteps(Measurement &measure, CatalogRecord &row, const QString &fullPath, QString *error)
+Status completionSteps(Measurement &measure, CatalogRecord &row, const QString &fullPath)
 {
-    if (!measure.fingerprint(row, fullPath, false, error))
-        return false;
+    if (const Status hashed = measure.fingerprint(row, fullPath); !hashed)
+        return hashed;
     if (!measure.imageMeasures(row, fullPath) && measure.pictureStopped())
-        return false;
+        return measure.pictureStatus();
     measure.musicData(row, fullPath);
-    return true;
+    return {};
 }
 
 }  // namespace
 
-bool NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath, QString *error)
+Status NullDataPass::measureRow(CatalogRecord &row, const QString &fullPath)
 {
     m_measuring = fullPath;
     const auto done = qScopeGuard([this] { m_measuring.clear(); });
-    return (m_ahead && m_ahead->takeInto(QString::number(row.id()), row, m_env.files.toHost(fullPath), m_measure))
-        || completionSteps(m_measure, row, fullPath, error);
+    if (m_ahead && m_ahead->takeInto(QString::number(row.id()), row, m_env.files.toHost(fullPath), m_measure))
+        return {};
+    return completionSteps(m_measure, row, fullPath);
 }
 
 QVector<AheadJob> NullDataPass::nextJobs(const SetAside &aside, int wanted)

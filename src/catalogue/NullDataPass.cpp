@@ -487,8 +487,7 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
     if (m_changed.changed(storedTag, fullPath))
         return replaceChanged(row, fullPath, aside);
 
-    QString error;
-    if (!measureRow(row, fullPath, &error)) {
+    if (const Status measured = measureRow(row, fullPath); !measured) {
         // A read or decode stopped because the gate closed (a pause, the host, the exit) says
         // nothing about the file: the row is taken again when work resumes.
         if (!gateOpen()) {
@@ -498,8 +497,8 @@ NullDataPass::Completion NullDataPass::completeRow(CatalogRecord &row, SetAside 
         }
         if (m_changed.changed(storedTag, fullPath))
             return replaceChanged(row, fullPath, aside);
-        logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath + QStringLiteral(" - ") + error
-                                  + QStringLiteral("; it is tried again later"));
+        logFileOnce(fullPath, QStringLiteral("Unable to read ") + fullPath + QStringLiteral(" - ")
+                                  + measured.error() + QStringLiteral("; it is tried again later"));
         return giveUp(row, aside, Completion::Unreadable);
     }
     // Rewritten while it was read.

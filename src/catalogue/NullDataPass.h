@@ -170,7 +170,7 @@ private:
     // The fingerprint, image measures and music data of the row completion took, from the
     // look-ahead when it measured the row's file as it is now, else measured here. False when
     // the fingerprint failed (nothing assigned).
-    bool measureRow(CatalogRecord &row, const QString &fullPath, QString *error);
+    Status measureRow(CatalogRecord &row, const QString &fullPath);
     // The row of a changed file: a new row of the file as it is now takes its place, unless
     // the file was replaced once today already (it changes at every look).
     Result<ChangedFileRow::Outcome> replaceRow(const CatalogRecord &row, const QString &fullPath);

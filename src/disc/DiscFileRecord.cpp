@@ -56,7 +56,6 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
         return Result::CatalogueRefused;
     }
 
-    QString error;
     if (!found->has_value()) {
         // Rows of the same name under another tag are the rows of the file before it changed:
         // the new row takes their place.
@@ -67,14 +66,14 @@ DiscFileRecord::Result DiscFileRecord::CatalogueDiscFile(const QString &folder, 
             return Result::CatalogueRefused;
         }
         CatalogRecord row;
-        if (!newRow(row, folder, name, fullPath, tag, &error))
-            return unreadable(fullPath, error);
+        if (const Status measured = newRow(row, folder, name, fullPath, tag); !measured)
+            return unreadable(fullPath, measured.error());
         m_writer.addNew(row, fullPath, generation, *replaces);
         return replaces->isEmpty() ? Result::Added : Result::Replaced;
     }
     CatalogRecord row = **found;
-    if (!refreshRow(row, fullPath, &error))
-        return unreadable(fullPath, error);
+    if (const Status measured = refreshRow(row, fullPath); !measured)
+        return unreadable(fullPath, measured.error());
     m_writer.addRefresh(row, fullPath, generation);
     return Result::Refreshed;
 }
@@ -94,8 +93,8 @@ vantor::Result<QStringList> DiscFileRecord::earlierTags(const QString &folder, c
     return m_folderTags.byName.value(name);
 }
 
-bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QString &name,
-                            const QString &fullPath, const QString &tag, QString *error)
+Status DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QString &name,
+                              const QString &fullPath, const QString &tag)
 {
     // The disc scan measures its own rows (the background pass never visits islocal "N"), so a
     // file whose size or date cannot be read still gets a row to try: the fingerprint below
@@ -106,8 +105,9 @@ bool DiscFileRecord::newRow(CatalogRecord &row, const QString &folder, const QSt
     row = *builder.build(name, tag, m_env.clock.todayText(), NewRowBuilder::MissingFacts::StoreNull);
 
     // A new row has no stored values: the look-ahead's job starts from an empty row alike.
-    return (m_ahead && m_ahead->takeInto(aheadKey(fullPath), row, m_env.files.toHost(fullPath), m_measure))
-        || measureNewRow(m_measure, row, fullPath, thumbnails(), error);
+    if (m_ahead && m_ahead->takeInto(aheadKey(fullPath), row, m_env.files.toHost(fullPath), m_measure))
+        return {};
+    return measureNewRow(m_measure, row, fullPath, thumbnails());
 }
 
 DiscFileRecord::Thumbnails DiscFileRecord::thumbnails() const
@@ -115,13 +115,13 @@ DiscFileRecord::Thumbnails DiscFileRecord::thumbnails() const
     return {m_state.CacheThumbsLow, m_state.CacheThumbsMed, m_state.CacheThumbsHigh};
 }
 
-bool DiscFileRecord::measureNewRow(Measurement &measure, CatalogRecord &row, const QString &fullPath,
-                                   const Thumbnails &sizes, QString *error)
+Status DiscFileRecord::measureNewRow(Measurement &measure, CatalogRecord &row, const QString &fullPath,
+                                     const Thumbnails &sizes)
 {
-    if (!measure.fingerprint(row, fullPath, true, error))
-        return false;
+    if (const Status hashed = measure.fingerprint(row, fullPath, true); !hashed)
+        return hashed;
     measure.discNewRow(row, fullPath, sizes.low, sizes.med, sizes.high);
-    return !measure.pictureStopped();
+    return measure.pictureStatus();
 }
 
 QString DiscFileRecord::aheadKey(const QString &fullPath) const
@@ -134,20 +134,20 @@ QString DiscFileRecord::aheadKey(const QString &fullPath) const
 AheadJob DiscFileRecord::aheadJob(const QString &folder, const QString &name) const
 {
     const QString fullPath = folder + name;
-    auto steps = [sizes = thumbnails()](Measurement &measure, CatalogRecord &row, const QString &path, QString *error) {
-        return measureNewRow(measure, row, path, sizes, error);
+    auto steps = [sizes = thumbnails()](Measurement &measure, CatalogRecord &row, const QString &path) {
+        return measureNewRow(measure, row, path, sizes);
     };
     return AheadJob{aheadKey(fullPath), fullPath, m_env.files.toHost(fullPath), CatalogRecord(), steps};
 }
 
-bool DiscFileRecord::refreshRow(CatalogRecord &row, const QString &fullPath, QString *error)
+Status DiscFileRecord::refreshRow(CatalogRecord &row, const QString &fullPath)
 {
     row.set(col::Source, QStringLiteral("Scanned"));
     row.set(col::ScanDate, m_env.clock.todayText());
-    if ((row.isNull(col::Crc32) || row.isNull(col::Md5)) && !m_measure.fingerprint(row, fullPath, false, error))
-        return false;
+    if (const Status hashed = m_measure.fingerprint(row, fullPath); !hashed)
+        return hashed;
     m_measure.discRefresh(row, fullPath, m_state.CacheThumbsLow, m_state.CacheThumbsMed, m_state.CacheThumbsHigh);
-    return !m_measure.pictureStopped();
+    return m_measure.pictureStatus();
 }
 
 }  // namespace vantor

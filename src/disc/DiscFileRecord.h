@@ -57,9 +57,9 @@ private:
     // The tags of the rows the file `name` of `folder` had before it changed (the folder's rows
     // of that name, read once per folder and connection).
     vantor::Result<QStringList> earlierTags(const QString &folder, const QString &name, quint64 generation);
-    bool newRow(CatalogRecord &row, const QString &folder, const QString &name, const QString &fullPath,
-                const QString &tag, QString *error);
-    bool refreshRow(CatalogRecord &row, const QString &fullPath, QString *error);
+    Status newRow(CatalogRecord &row, const QString &folder, const QString &name, const QString &fullPath,
+                  const QString &tag);
+    Status refreshRow(CatalogRecord &row, const QString &fullPath);
     // A file whose measurement failed: Stopped when the scan's stop ended the read, else logged
     // as unreadable and Failed.
     Result unreadable(const QString &fullPath, const QString &reason);
@@ -70,8 +70,8 @@ private:
     };
     Thumbnails thumbnails() const;
     // The measurements of a new disc row, in their order, here or on a look-ahead worker.
-    static bool measureNewRow(Measurement &measure, CatalogRecord &row, const QString &fullPath,
-                              const Thumbnails &sizes, QString *error);
+    static Status measureNewRow(Measurement &measure, CatalogRecord &row, const QString &fullPath,
+                                const Thumbnails &sizes);
 
     const Env &m_env;
     const RunState &m_state;

@@ -32,6 +32,8 @@ enum class FailureKind {
     Denied,        // no permission (EACCES, EPERM)
     Io,            // the device failed to read or write (EIO and the like)
     Damaged,       // the content cannot be understood (a picture that does not decode)
+    Changed,       // the file changed, vanished or was replaced while it was read
+    Stopped,       // the work was called off before it was done
 };
 
 // The reason of a failure, on its way into a Result of any type: `return Failure(why);`.

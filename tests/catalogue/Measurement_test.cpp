@@ -78,8 +78,7 @@ TEST_F(MeasurementTest, FingerprintFillsOnlyMissingDigests)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         CatalogRecord row = readRow({{"crc32", c.crc}, {"md5", c.md5}});
-        QString error;
-        EXPECT_TRUE(measure.fingerprint(row, path, c.all, &error));
+        EXPECT_TRUE(measure.fingerprint(row, path, c.all));
         EXPECT_EQ(assignedColumns(row), c.assigned);
         if (c.assigned.contains(u"crc32")) {
             EXPECT_EQ(row.text(u"crc32"), d.crc32);
@@ -138,9 +137,9 @@ TEST_F(MeasurementTest, FingerprintFailureLeavesTheRowUnchanged)
         if (path == big)   // deleted by an event that runs while the file is hashed
             QTimer::singleShot(0, [&] { QFile::remove(drive.host(QStringLiteral("big.mp3"))); });
         CatalogRecord row = readRow({});
-        QString error;
-        EXPECT_FALSE(measure.fingerprint(row, path, true, &error));
-        EXPECT_FALSE(error.isEmpty());
+        const Status hashed = measure.fingerprint(row, path, true);
+        EXPECT_FALSE(hashed);
+        EXPECT_FALSE(hashed.error().isEmpty());
         EXPECT_TRUE(row.assigned().isEmpty());
     }
 }

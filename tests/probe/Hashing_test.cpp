@@ -59,7 +59,7 @@ TEST(FileHashes, EqualZlibAndMd5sumAcrossReadChunks)
         const QByteArray bytes = randomBytes(size, quint32(size) + 7);
         const QString path = drive.write(QStringLiteral("data/file.bin"), bytes);
         const auto d = probe.FileHashes(path);
-        ASSERT_TRUE(d.has_value());
+        ASSERT_TRUE(d.ok());
         EXPECT_EQ(d->crc32, zlibCrc(bytes));
         EXPECT_EQ(d->md5, referenceMd5(drive.host(QStringLiteral("data/file.bin"))));
         EXPECT_EQ(probe.FileCRC32(path), d->crc32);
@@ -74,7 +74,7 @@ TEST(FileHashes, NonAsciiPath)
     const QByteArray bytes = randomBytes(5000, 3);
     const QString path = drive.write(QStringLiteral("Fotos Ärger/Привет 写真.jpg"), bytes);
     const auto d = probe.FileHashes(path);
-    ASSERT_TRUE(d.has_value());
+    ASSERT_TRUE(d.ok());
     EXPECT_EQ(d->crc32, zlibCrc(bytes));
 }
 
@@ -86,16 +86,18 @@ TEST(FileHashes, FailuresGiveReasons)
     const struct {
         const char *path;
         const char *reason;
+        FailureKind kind;
     } cases[] = {
-        {"X:\\missing.jpg", "Cannot open the file"},
-        {"X:\\folder.mp3", "Not a regular file."},
-        {"Q:\\unknown drive.jpg", "The drive is not available."},
+        {"X:\\missing.jpg", "Cannot open the file", FailureKind::NotFound},
+        {"X:\\folder.mp3", "Not a regular file.", FailureKind::Other},
+        {"Q:\\unknown drive.jpg", "The drive is not available.", FailureKind::NotFound},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        QString error;
-        EXPECT_FALSE(probe.FileHashes(QString::fromUtf8(c.path), true, &error).has_value());
-        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.reason))) << error.toStdString();
+        const Result<FileDigests> d = probe.FileHashes(QString::fromUtf8(c.path), true);
+        EXPECT_FALSE(d.ok());
+        EXPECT_TRUE(d.error().startsWith(QString::fromUtf8(c.reason))) << d.error().toStdString();
+        EXPECT_EQ(d.kind(), c.kind);
         EXPECT_EQ(probe.FileCRC32(QString::fromUtf8(c.path)), QString());
     }
 }
@@ -110,12 +112,11 @@ TEST(FileHashes, UnreadableFileFails)
     ASSERT_TRUE(test::OpenToEveryone(drive.root()));
     // File permissions do not bind the superuser: the read is made as an ordinary user.
     const test::ChildRun run = test::RunUnprivileged([&] {
-        QString error;
-        const bool hashed = probe.FileHashes(path, false, &error).has_value();
-        return (hashed ? QStringLiteral("hashed") : error).toUtf8();
+        const Result<FileDigests> d = probe.FileHashes(path, false);
+        return (d ? QStringLiteral("hashed") : d.error() + (d.kind() == FailureKind::Denied ? " (denied)" : "")).toUtf8();
     });
     ASSERT_TRUE(run.ok) << run.error.toStdString();
-    EXPECT_TRUE(run.output.contains("Permission denied")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Permission denied (denied)")) << run.output.toStdString();
 }
 
 // Events run while a file is hashed (an event posted before the call runs during it), and what
@@ -162,15 +163,14 @@ TEST(FileHashes, FileTouchedByEventsWhileHashed)
             c.touch(host);
             touched = true;
         });
-        QString error;
-        const auto d = probe.FileHashes(path, false, &error);
+        const auto d = probe.FileHashes(path, false);
         EXPECT_TRUE(touched);
         if (d) {
             EXPECT_FALSE(c.mustFail);
             QFile::setPermissions(host, QFileDevice::ReadOwner);
             EXPECT_EQ(d->crc32, zlibCrc(test::ReadAll(host)));
         } else {
-            EXPECT_FALSE(error.isEmpty());
+            EXPECT_FALSE(d.error().isEmpty());
         }
     }
 }
@@ -197,10 +197,10 @@ TEST(FileHashes, StopRaisedWhileALargeFileIsReadEndsTheRead)
             return stop;
         });
         QTimer::singleShot(0, [&] { stop = true; });
-        QString error;
-        const auto d = probe.FileHashes(path, false, &error);
-        EXPECT_FALSE(d.has_value());
-        EXPECT_EQ(error, kHashStopped);
+        const auto d = probe.FileHashes(path, false);
+        EXPECT_FALSE(d.ok());
+        EXPECT_EQ(d.error(), kHashStopped);
+        EXPECT_EQ(d.kind(), FailureKind::Stopped);
         EXPECT_GE(asked, 1);
     }
     // Without a stop the same probe reads a small file as before.
@@ -208,7 +208,7 @@ TEST(FileHashes, StopRaisedWhileALargeFileIsReadEndsTheRead)
     probe.setStopCheck([] { return false; });
     const QString small = drive.write(QStringLiteral("small.bin"), randomBytes(3 << 20, 5));
     const auto d = probe.FileHashes(small);
-    ASSERT_TRUE(d.has_value());
+    ASSERT_TRUE(d.ok());
     EXPECT_EQ(d->crc32, zlibCrc(test::ReadAll(drive.host(QStringLiteral("small.bin")))));
 }
 
@@ -294,7 +294,7 @@ TEST(FileHashes, Mp3AudioDataEqualsTagLibStrippedCopy)
         }
         const QByteArray audio = test::ReadAll(drive.host(QStringLiteral("taglib.mp3")));
         const auto d = probe.FileHashes(TempDrive::win(QStringLiteral("song.mp3")), true);
-        ASSERT_TRUE(d.has_value());
+        ASSERT_TRUE(d.ok());
         EXPECT_EQ(d->crc32, zlibCrc(audio));
         EXPECT_EQ(d->md5, referenceMd5(drive.host(QStringLiteral("taglib.mp3"))));
 

@@ -117,7 +117,7 @@ TEST(PageCache, TheProbeLeavesTheCacheAsItFoundIt)
     FileLayer files(drives);
     ImageProbe probe(files);
     const QString winPath = QStringLiteral("C:") + QString(f.path).replace(u'/', u'\\');
-    ASSERT_TRUE(probe.FileHashes(winPath).has_value());
+    ASSERT_TRUE(probe.FileHashes(winPath).ok());
     EXPECT_EQ(f.cached(), f.pages()) << "kept while the probe may read it again";
     probe.setImageFile(QString());
     EXPECT_EQ(f.cached(), 0);

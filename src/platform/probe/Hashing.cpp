@@ -47,7 +47,17 @@ struct StopFlags {
 };
 
 // Reads the bytes at `at`; before it, steps aside while other programs wait for the disk.
-bool readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlags &stop, QString *error);
+Status readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlags &stop);
+
+Failure stopped()
+{
+    return Failure(kHashStopped, FailureKind::Stopped);
+}
+
+Failure changed(const QString &why)
+{
+    return Failure(why, FailureKind::Changed);
+}
 
 QString crcText(quint32 crc)
 {
@@ -167,15 +177,15 @@ private:
 // Hashes [at, end) of the file: the CRC-32 here, the MD5 on the pipeline's thread. Small
 // ranges are hashed here alone, which is quicker than starting a thread.
 
-std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const StopFlags &stop, QString *error)
+Result<FileDigests> hashRange(int fd, qint64 at, qint64 end, const StopFlags &stop)
 {
     quint32 crc = 0;
     if (end - at <= qint64(kChunk)) {
         std::unique_ptr<char[]> buffer(new char[kChunk]);
         Md5 md5;
         const std::size_t n = std::size_t(end - at);
-        if (!readFully(fd, buffer.get(), n, at, stop, error))
-            return std::nullopt;
+        if (const Status read = readFully(fd, buffer.get(), n, at, stop); !read)
+            return read.failure();
         crc = crcUpdate(crc, buffer.get(), n);
         md5.update(buffer.get(), n);
         return FileDigests{crcText(crc), md5.hex()};
@@ -183,14 +193,12 @@ std::optional<FileDigests> hashRange(int fd, qint64 at, qint64 end, const StopFl
     Md5Pipeline md5;
     while (at < end) {
         // One chunk takes milliseconds even from a slow disk, so a stop is seen at once.
-        if (stop.raised()) {
-            *error = kHashStopped;
-            return std::nullopt;
-        }
+        if (stop.raised())
+            return stopped();
         const std::size_t n = std::size_t(std::min<qint64>(end - at, qint64(kChunk)));
         char *buffer = md5.next();
-        if (!readFully(fd, buffer, n, at, stop, error))
-            return std::nullopt;
+        if (const Status read = readFully(fd, buffer, n, at, stop); !read)
+            return read.failure();
         crc = crcUpdate(crc, buffer, n);
         md5.push(n);
         at += qint64(n);
@@ -204,17 +212,16 @@ struct Fd {
 };
 
 struct Pass {
-    std::optional<FileDigests> digests;
-    QString error;
+    Result<FileDigests> digests = Failure(QString());
     struct stat before {};
 };
 
-QString systemError(const char *what, int err)
+Failure systemError(const char *what, int err)
 {
-    return QLatin1String(what) + QStringLiteral(": ") + ErrnoText(err);
+    return FailureFromErrno(err, QLatin1String(what));
 }
 
-bool readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlags &stop, QString *error)
+Status readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlags &stop)
 {
     IoYield::shared().beforeRead([&stop] { return stop.raised(); });
     std::size_t done = 0;
@@ -223,16 +230,13 @@ bool readFully(int fd, char *buffer, std::size_t size, qint64 at, const StopFlag
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            *error = systemError("Cannot read the file", errno);
-            return false;
+            return systemError("Cannot read the file", errno);
         }
-        if (n == 0) {
-            *error = QStringLiteral("The file became shorter while it was read.");
-            return false;
-        }
+        if (n == 0)
+            return changed(QStringLiteral("The file became shorter while it was read."));
         done += std::size_t(n);
     }
-    return true;
+    return {};
 }
 
 bool sameState(const struct stat &a, const struct stat &b)
@@ -242,17 +246,15 @@ bool sameState(const struct stat &a, const struct stat &b)
 }
 
 // A whole file read in one piece into `kept`, then hashed from memory.
-std::optional<FileDigests> hashKept(int fd, qint64 size, const StopFlags &stop, QByteArray &kept, QString *error)
+Result<FileDigests> hashKept(int fd, qint64 size, const StopFlags &stop, QByteArray &kept)
 {
     kept.resize(size);
     for (qint64 at = 0; at < size; at += qint64(kChunk)) {
-        if (stop.raised()) {
-            *error = kHashStopped;
-            return std::nullopt;
-        }
+        if (stop.raised())
+            return stopped();
         const std::size_t n = std::size_t(std::min<qint64>(size - at, qint64(kChunk)));
-        if (!readFully(fd, kept.data() + at, n, at, stop, error))
-            return std::nullopt;
+        if (const Status read = readFully(fd, kept.data() + at, n, at, stop); !read)
+            return read.failure();
     }
     Md5 md5;
     md5.update(kept.constData(), std::size_t(size));
@@ -268,16 +270,16 @@ Pass hashPass(const QByteArray &path, const HashRequest &request, const StopFlag
     // Non-blocking, so that a named pipe put where a file was expected cannot hang the open.
     file.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (file.fd < 0) {
-        pass.error = systemError("Cannot open the file", errno);
+        pass.digests = systemError("Cannot open the file", errno);
         return pass;
     }
     struct stat &before = pass.before;
     if (::fstat(file.fd, &before) != 0) {
-        pass.error = systemError("Cannot read the file's facts", errno);
+        pass.digests = systemError("Cannot read the file's facts", errno);
         return pass;
     }
     if (!S_ISREG(before.st_mode)) {
-        pass.error = QStringLiteral("Not a regular file.");
+        pass.digests = Failure(QStringLiteral("Not a regular file."));
         return pass;
     }
     const qint64 size = before.st_size;
@@ -288,32 +290,35 @@ Pass hashPass(const QByteArray &path, const HashRequest &request, const StopFlag
         char tail[kMp3TailBytes];
         const qint64 headSize = std::min(size, kMp3HeadBytes);
         const qint64 tailSize = std::min(size, kMp3TailBytes);
-        if (!readFully(file.fd, head, std::size_t(headSize), 0, stop, &pass.error)
-            || !readFully(file.fd, tail, std::size_t(tailSize), size - tailSize, stop, &pass.error))
+        Status read = readFully(file.fd, head, std::size_t(headSize), 0, stop);
+        if (read)
+            read = readFully(file.fd, tail, std::size_t(tailSize), size - tailSize, stop);
+        if (!read) {
+            pass.digests = read.failure();
             return pass;
+        }
         range = Mp3AudioRangeFrom(QByteArrayView(head, headSize), QByteArrayView(tail, tailSize), size);
     }
 
     ::posix_fadvise(file.fd, range.offset, range.length, POSIX_FADV_SEQUENTIAL);
     const bool keep = kept && !mp3AudioOnly && size <= request.keepUpTo;
-    std::optional<FileDigests> digests = keep ? hashKept(file.fd, size, stop, *kept, &pass.error)
-                                              : hashRange(file.fd, range.offset, range.offset + range.length, stop, &pass.error);
-    if (!digests)
+    pass.digests = keep ? hashKept(file.fd, size, stop, *kept)
+                        : hashRange(file.fd, range.offset, range.offset + range.length, stop);
+    if (!pass.digests)
         return pass;
 
     struct stat after {};
     if (::fstat(file.fd, &after) != 0 || !sameState(before, after)) {
-        pass.error = QStringLiteral("The file changed while it was read.");
+        pass.digests = changed(QStringLiteral("The file changed while it was read."));
         return pass;
     }
-    pass.digests = std::move(digests);
     pass.digests->size = size;
     return pass;
 }
 
 }  // namespace
 
-std::optional<FileDigests> HashFile(const QString &hostPath, const HashRequest &request, QString *error)
+Result<FileDigests> HashFile(const QString &hostPath, const HashRequest &request)
 {
     const QByteArray path = QFile::encodeName(hostPath);
     auto kept = std::make_shared<QByteArray>();
@@ -327,16 +332,11 @@ std::optional<FileDigests> HashFile(const QString &hostPath, const HashRequest &
         // since, by this process as well as by others.
         struct stat now {};
         if (::stat(path.constData(), &now) != 0 || now.st_dev != pass.before.st_dev
-            || now.st_ino != pass.before.st_ino) {
-            pass.digests.reset();
-            pass.error = QStringLiteral("The file vanished while it was read.");
-        } else if (!sameState(pass.before, now)) {
-            pass.digests.reset();
-            pass.error = QStringLiteral("The file changed while it was read.");
-        }
+            || now.st_ino != pass.before.st_ino)
+            pass.digests = changed(QStringLiteral("The file vanished while it was read."));
+        else if (!sameState(pass.before, now))
+            pass.digests = changed(QStringLiteral("The file changed while it was read."));
     }
-    if (!pass.digests && error)
-        *error = pass.error;
     if (request.kept)
         *request.kept = pass.digests ? std::move(*kept) : QByteArray();
     return pass.digests;

@@ -6,11 +6,10 @@
 // Text forms: the CRC-32 (the zlib/gzip polynomial, as `crc32` and `gzip` compute it) is 8
 // upper-case hexadecimal digits ("0A1B2C3D"); the MD5 is 32 lower-case hexadecimal digits, as
 // `md5sum` prints it.
+#include "platform/Result.h"
 #include "platform/probe/Responsive.h"
 
 #include <QString>
-
-#include <optional>
 
 namespace vantor {
 
@@ -24,13 +23,14 @@ struct FileDigests {
 // (without a leading ID3v2 tag and without trailing APE and ID3v1 tags, see Mp3Range.h).
 // Runs on a worker thread while pending events run (Responsive.h).
 //
-// nullopt, with a reason in `error`, when the file cannot be opened or read to its end, is not
-// a regular file, changed size or modification time while it was read, or no longer exists
-// under its path when the reading ends (deleted or replaced meanwhile).
+// A failure (its reason without the path) when the file cannot be opened or read to its end (the
+// errno's kind), is not a regular file (Other), changed size or modification time while it was
+// read, or no longer exists under its path when the reading ends (deleted or replaced
+// meanwhile: Changed).
 //
 // `stopRequested` is asked on the calling thread while the file is read (at least every
 // kEventSlice); once it answers true the reading stops within one read of 256 KiB and the
-// result is nullopt with the error kHashStopped. `stopFlag`, when set, stops the reading the
+// result is a failure kHashStopped of kind Stopped. `stopFlag`, when set, stops the reading the
 // same way; it is read on the reading thread, so it also stops a pass run off the
 // application's thread (a look-ahead worker), where `stopRequested` is asked only once, before
 // the reading.
@@ -46,6 +46,6 @@ struct HashRequest {
     qint64 keepUpTo = 0;
     QByteArray *kept = nullptr;
 };
-std::optional<FileDigests> HashFile(const QString &hostPath, const HashRequest &request, QString *error = nullptr);
+Result<FileDigests> HashFile(const QString &hostPath, const HashRequest &request);
 
 }  // namespace vantor

@@ -176,39 +176,32 @@ QString ImageProbe::TagOfFolderAndFile(const QString &fullPath, const FileFacts 
     return digestTag(QStringLiteral("path"), withUpperDrive(fullPath) + u'\n' + factsText(facts));
 }
 
-std::optional<FileDigests> ImageProbe::FileHashes(const QString &fullPath, bool withoutTags, QString *error) const
+Result<FileDigests> ImageProbe::FileHashes(const QString &fullPath, bool withoutTags) const
 {
     HashRequest request;
     request.mp3AudioOnly = withoutTags;
-    return hashWith(fullPath, request, error);
+    return hashWith(fullPath, request);
 }
 
-std::optional<FileDigests> ImageProbe::hashWith(const QString &fullPath, HashRequest &request, QString *error) const
+Result<FileDigests> ImageProbe::hashWith(const QString &fullPath, HashRequest &request) const
 {
     const QString host = hostOf(fullPath);
-    QString why;
-    std::optional<FileDigests> digests;
+    if (host.isEmpty())
+        return Failure(QStringLiteral("The drive is not available."), FailureKind::NotFound);
     request.stopRequested = m_stopRequested;
     request.stopFlag = m_stopFlag;
-    if (host.isEmpty()) {
-        why = QStringLiteral("The drive is not available.");
-    } else {
-        readingHostFile(host);
-        digests = HashFile(host, request, &why);
-    }
-    if (!digests && error)
-        *error = why;
-    return digests;
+    readingHostFile(host);
+    return HashFile(host, request);
 }
 
-std::optional<FileDigests> ImageProbe::FileHashesHolding(const QString &fullPath, QString *error)
+Result<FileDigests> ImageProbe::FileHashesHolding(const QString &fullPath)
 {
     m_heldPath.clear();
     m_held.clear();
     HashRequest request;
     request.keepUpTo = kMaxHeldBytes;
     request.kept = &m_held;
-    auto digests = hashWith(fullPath, request, error);
+    auto digests = hashWith(fullPath, request);
     // Only JPEG data is decoded from memory; other formats are read by Qt's readers, which may
     // take hints from the file.
     if (digests && m_held.startsWith("\xFF\xD8\xFF"))

@@ -82,15 +82,14 @@ public:
 
     // CRC-32 and MD5 of the file's bytes in one read pass (text forms in Hashing.h); with
     // `withoutTags` the bytes of an MP3 file's audio data without ID3v2, ID3v1 and APE tags
-    // (Mp3Range.h). nullopt (and in `error` the reason, without the path) when the file cannot
-    // be read to its end or changed or vanished meanwhile.
-    std::optional<FileDigests> FileHashes(const QString &fullPath, bool withoutTags = false,
-                                          QString *error = nullptr) const;
+    // (Mp3Range.h). A failure (its reason without the path) when the file cannot be read to its
+    // end or changed or vanished meanwhile (HashFile).
+    Result<FileDigests> FileHashes(const QString &fullPath, bool withoutTags = false) const;
     // As FileHashes for a whole file, which a picture of at most kMaxHeldBytes is read into memory
     // for: the next setImageFile of the same path decodes those bytes instead of reading the
     // file again. Any other setImageFile (or "") lets them go.
     static constexpr qint64 kMaxHeldBytes = qint64(32) << 20;
-    std::optional<FileDigests> FileHashesHolding(const QString &fullPath, QString *error = nullptr);
+    Result<FileDigests> FileHashesHolding(const QString &fullPath);
     QString FileCRC32(const QString &fullPath) const;   // "" on failure
     QString FileMD5(const QString &fullPath) const;     // "" on failure
 
@@ -125,7 +124,7 @@ public:
 private:
     struct Loaded;
     QString hostOf(const QString &winPath) const;
-    std::optional<FileDigests> hashWith(const QString &fullPath, HashRequest &request, QString *error) const;
+    Result<FileDigests> hashWith(const QString &fullPath, HashRequest &request) const;
     void readingHostFile(const QString &hostPath) const;
 
     const FileLayer &m_files;
