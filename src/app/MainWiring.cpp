@@ -70,8 +70,7 @@ void frmMAIN::buildWorkers()
     imgIMAGEINFO2 = std::make_unique<ImageProbe>(env.files);
     imgIMAGEINFO3 = std::make_unique<ImageProbe>(env.files);
     // Each probe's long steps stop as soon as the work they serve is called off.
-    imgIMAGEINFO1->setStopCheck(
-        [this] { return !state.OkToScan || state.SwitchingDatabases || state.DiscScanRunning; });
+    imgIMAGEINFO1->setStopCheck([this] { return !state.NullDataMayRun(); });
     imgIMAGEINFO2->setStopCheck([this] { return state.AbortDiscScan; });
     imgIMAGEINFO3->setStopCheck([this] { return state.AbortFolderScan; });
     m_measure1 = std::make_unique<Measurement>(*imgIMAGEINFO1, env.files);

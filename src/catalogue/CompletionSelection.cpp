@@ -2,37 +2,11 @@
 // windows of the index of incomplete rows, and their counts.
 #include "catalogue/Catalogue.h"
 
+#include "catalogue/CompletionRule.h"
 #include "catalogue/SelectionText.h"
 #include "db/CatalogueConnection.h"
 
 namespace vantor {
-
-namespace {
-
-// The host's selection of incomplete rows, word for word the condition of its index of them.
-QString incompleteRows(SqlDialect dialect)
-{
-    return QStringLiteral("((crc32 is null or md5 is null) or (filetype %1 'Photos' and (height is null or average_r "
-                          "is null or pattern is null)) or (filetype %1 'Music' and (seconds is null)) )")
-        .arg(LikeOperator(dialect));
-}
-
-// The rows that still lack data the null-data pass can fill, after "from filedata where ". The
-// host's selection stays word for word, so that the catalogue's index of incomplete rows serves
-// it; the second part leaves out what no measurement can fill: the music data of a name that is
-// neither ".mp3" nor ".wma", or of a type that is not "Music" exactly. Such rows would otherwise
-// be taken, and passed over, again every day.
-QString completionCondition(SqlDialect dialect)
-{
-    return QStringLiteral("(islocal %1 'Y' and source %1 'Scanned') and ").arg(LikeOperator(dialect))
-        + incompleteRows(dialect)
-        + QStringLiteral(" and ((crc32 is null or md5 is null) or (filetype %1 'Photos' and (height is null or "
-                         "average_r is null or pattern is null)) or (filetype = 'Music' and seconds is null and "
-                         "(lower(filename) like '%.mp3' or lower(filename) like '%.wma')))")
-              .arg(LikeOperator(dialect));
-}
-
-}  // namespace
 
 RowsResult Catalogue::upcomingToComplete(qint32 afterId, const QStringList &skipDrives, int count, qint32 *readTo)
 {
@@ -48,7 +22,7 @@ RowsResult Catalogue::upcomingToComplete(qint32 afterId, const QStringList &skip
                 break;
             const qint32 last = **end;
             QVariantList values{from, last};
-            QString rest = QStringLiteral("from filedata where ") + completionCondition(d)
+            QString rest = QStringLiteral("from filedata where ") + CompletionConditionSql(d)
                 + QStringLiteral(" and ID > ? and ID <= ?");
             rest += driveClause(skipDrives, values);
             rest += owned(values);
@@ -78,7 +52,7 @@ Result<std::optional<qint32>> Catalogue::completionWindowEnd(qint32 from)
     const SqlDialect d = m_connection.dialect();
     const QString windowEnd = QStringLiteral("select max(ID) from (")
         + selectTopColumns(d, kCompletionWindow, QStringLiteral("ID"),
-                           QStringLiteral("from filedata where ") + incompleteRows(d)
+                           QStringLiteral("from filedata where ") + IncompleteRowsSql(d)
                                + QStringLiteral(" and ID > ? order by ID"))
         + QStringLiteral(") w");
     const Result<std::optional<QVariant>> end = firstValue(windowEnd, {from});
@@ -111,7 +85,7 @@ Result<qint64> Catalogue::countToComplete()
         QVariantList values;
         const QString ownedRows = owned(values);
         const Result<std::optional<QVariant>> count = firstValue(
-            QStringLiteral("select count(*) from filedata where ") + completionCondition(m_connection.dialect()) + ownedRows,
+            QStringLiteral("select count(*) from filedata where ") + CompletionConditionSql(m_connection.dialect()) + ownedRows,
             values);
         if (!count)
             return count.failure();

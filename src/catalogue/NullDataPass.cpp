@@ -3,6 +3,7 @@
 #include "catalogue/CatalogRecord.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Columns.h"
+#include "catalogue/CompletionRule.h"
 #include "catalogue/Measurement.h"
 #include "db/CatalogueConnection.h"
 #include "config/RunState.h"
@@ -22,40 +23,6 @@
 namespace vantor {
 
 namespace {
-
-// The file-type tests of the completion selection are SQL LIKE comparisons, whose treatment of
-// letter case and trailing blanks differs between engines. Matching more loosely here can only
-// set aside a row that did leave the selection; matching more strictly could let a row that
-// never leaves it be taken again on every tick.
-bool looselyOfType(const CatalogRecord &row, QStringView group)
-{
-    return row.text(col::FileType).trimmed().compare(group, Qt::CaseInsensitive) == 0;
-}
-
-// Whether the completion selection would still take the row, judged on the values it holds now
-// (the stored ones with the assignments not yet written). The selection leaves out music data
-// that no name but ".mp3" and ".wma" can give.
-bool StillSelectable(const CatalogRecord &row)
-{
-    if (row.isNull(col::Crc32) || row.isNull(col::Md5))
-        return true;
-    if (looselyOfType(row, u"Photos")
-        && (row.isNull(col::Height) || row.isNull(col::AverageR) || row.isNull(col::Pattern)))
-        return true;
-    const QString name = row.text(col::FileName);
-    return looselyOfType(row, u"Music") && row.isNull(col::Seconds)
-        && (name.endsWith(u".mp3", Qt::CaseInsensitive) || name.endsWith(u".wma", Qt::CaseInsensitive));
-}
-
-// Why a row that was measured still lacks what the completion selection looks for.
-QString UnmeasurableCause(const CatalogRecord &row)
-{
-    if (looselyOfType(row, u"Photos") && (row.isNull(col::Height) || row.isNull(col::AverageR) || row.isNull(col::Pattern)))
-        return QStringLiteral("the picture cannot be decoded");
-    if (looselyOfType(row, u"Music") && row.isNull(col::Seconds))
-        return QStringLiteral("its music data cannot be read");
-    return QStringLiteral("its measures cannot be taken");
-}
 
 // A verification claim, released however the verification step ends.
 struct VerifyClaim {
@@ -77,7 +44,7 @@ NullDataPass::NullDataPass(const WorkerContext &context, Catalogue &catalogue, I
 
 bool NullDataPass::gateOpen() const
 {
-    return !m_state.DiscScanRunning && !m_state.SwitchingDatabases && m_state.OkToScan;
+    return m_state.NullDataMayRun();
 }
 
 void NullDataPass::applyBackgroundInterval()

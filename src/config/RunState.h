@@ -44,6 +44,9 @@ struct RunState {
     QString ResumeScanFolder;
     // Null-data pass
     qint32 LastVerifiedID = 0;
+    // Whether the null-data pass may work now: the gate is open, and neither a disc scan nor a
+    // switch of catalogues has the catalogue. Its reads and decodes stop as soon as this ends.
+    bool NullDataMayRun() const { return OkToScan && !SwitchingDatabases && !DiscScanRunning; }
     // Host flags read with the file types
     bool CacheThumbsLow = false;
     bool CacheThumbsMed = false;

@@ -1,6 +1,7 @@
 #include "config/ThumbnailPattern.h"
 
 #include "config/HostSettings.h"
+#include "platform/VbText.h"
 
 namespace vantor {
 
@@ -22,6 +23,13 @@ QString ThumbnailPattern(const QString &thumbnailSpec, const QString &type)
 QString ThumbnailPattern(const HostSettings &host)
 {
     return ThumbnailPattern(host.ThumbnailSpec, host.ThumbnailSpecType);
+}
+
+ThumbnailNames::ThumbnailNames(const HostSettings &host) : m_pattern(ThumbnailPattern(host).toLower()) {}
+
+bool ThumbnailNames::isThumbnail(const QString &name) const
+{
+    return LikeMatch(name.toLower(), m_pattern);
 }
 
 }  // namespace vantor

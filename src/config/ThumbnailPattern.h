@@ -16,4 +16,16 @@ inline constexpr char kNoThumbnailPattern[] = "lkfvmdksfmlksdfmlsa.mksamlks";
 QString ThumbnailPattern(const QString &thumbnailSpec, const QString &type);
 QString ThumbnailPattern(const HostSettings &host);
 
+// The one test of a file name against the host's thumbnail rule, taken once per walk: the
+// pattern as the host's settings give it when made, compared in lower case.
+class ThumbnailNames {
+public:
+    explicit ThumbnailNames(const HostSettings &host);
+    // True for a name of the host's own thumbnail files, which never get a row.
+    bool isThumbnail(const QString &name) const;
+
+private:
+    QString m_pattern;   // lower case
+};
+
 }  // namespace vantor

@@ -124,14 +124,14 @@ void DiscScan::run()
         noFileTypes();
         return;
     }
-    const QString exclusion = ThumbnailPattern(m_host).toLower();
+    const ThumbnailNames thumbnails(m_host);
 
     log(QStringLiteral("Building Folder List..."));
     BuildDiscFolderList(m_driveLetter + QStringLiteral(":\\"));
     if (!m_state.AbortDiscScan) {
         log(QStringLiteral("Scanning..."));
-        listFolders(patterns, exclusion);
-        walk(exclusion);
+        listFolders(patterns, thumbnails);
+        walk(thumbnails);
         // With the catalogue refusing look-ups every row would look unmarked.
         if (!m_state.AbortDiscScan && !m_catalogueRefused)
             staleRecordPass();
@@ -194,7 +194,7 @@ void DiscScan::flushIfDue()
     }
 }
 
-void DiscScan::listFolders(const QString &patterns, const QString &exclusion)
+void DiscScan::listFolders(const QString &patterns, const ThumbnailNames &thumbnails)
 {
     // The names of a whole disc are a small part of what reading its files costs, in time and
     // in memory; listed once, the walk, its look-ahead and the total all see the same names.
@@ -207,14 +207,14 @@ void DiscScan::listFolders(const QString &patterns, const QString &exclusion)
         Result<QStringList> names = m_env.files.listFiles(folder, patterns, &skipped);
         if (names) {
             for (const QString &name : *names)
-                m_total += !LikeMatch(name.toLower(), exclusion);
+                m_total += !thumbnails.isThumbnail(name);
         }
         m_listings.push_back(FolderListing{std::move(names), std::move(skipped)});
         DoEvents();
     }
 }
 
-QVector<AheadJob> DiscScan::nextJobs(const QString &exclusion, int wanted)
+QVector<AheadJob> DiscScan::nextJobs(const ThumbnailNames &thumbnails, int wanted)
 {
     QVector<AheadJob> jobs;
     AheadCursor &at = m_aheadAt;
@@ -234,30 +234,30 @@ QVector<AheadJob> DiscScan::nextJobs(const QString &exclusion, int wanted)
         const QString &folder = m_state.DiscFolders[at.folder];
         const QString &name = (*names)[at.next++];
         // Files with rows are refreshed, which measures only what their rows lack.
-        if (!LikeMatch(name.toLower(), exclusion) && !at.catalogued.contains(m_probe.TagOfFolderAndFile(folder + name)))
+        if (!thumbnails.isThumbnail(name) && !at.catalogued.contains(m_probe.TagOfFolderAndFile(folder + name)))
             jobs.append(m_record.aheadJob(folder, name));
     }
     return jobs;
 }
 
-void DiscScan::walk(const QString &exclusion)
+void DiscScan::walk(const ThumbnailNames &thumbnails)
 {
     m_sinceFlush.restart();
     m_aheadAt = AheadCursor{};
     std::optional<MeasureAhead> ahead;
     if (const int workers = MeasureAhead::workersFor(m_aheadWorkers); workers > 0) {
         ahead.emplace(
-            m_env.clock, [this, exclusion](int wanted) { return nextJobs(exclusion, wanted); },
+            m_env.clock, [this, &thumbnails](int wanted) { return nextJobs(thumbnails, wanted); },
             [this] { return m_state.AbortDiscScan; }, workers);
         m_record.setMeasureAhead(&*ahead);
     }
-    walkFolders(exclusion);
+    walkFolders(thumbnails);
     m_record.setMeasureAhead(nullptr);
     ahead.reset();
     m_listings.clear();
 }
 
-void DiscScan::walkFolders(const QString &exclusion)
+void DiscScan::walkFolders(const ThumbnailNames &thumbnails)
 {
     const auto stopWalk = [this] { return discChanged() || m_state.AbortDiscScan; };
     for (qsizetype i = 0; i < qsizetype(m_listings.size()); ++i) {
@@ -277,7 +277,7 @@ void DiscScan::walkFolders(const QString &exclusion)
                 break;
             }
             m_currentFolder = folder;
-            if (!LikeMatch(name.toLower(), exclusion)) {
+            if (!thumbnails.isThumbnail(name)) {
                 const DiscFileRecord::Result result = m_record.CatalogueDiscFile(folder, name);
                 ++m_count;
                 m_status.setText(kScanningCd + QStringLiteral(" - ") + QString::number(m_count) + QStringLiteral(" of ")

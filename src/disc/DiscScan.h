@@ -34,6 +34,7 @@ class Button;
 class Catalogue;
 class ImageProbe;
 class Measurement;
+class ThumbnailNames;
 
 enum class DiscScanOutcome {
     NotRun,          // no run yet, or the run was refused (another run under way)
@@ -110,13 +111,13 @@ private:
     void run();
     bool chooseDatabase();
     // The walk, with new rows' files measured ahead unless that is switched off.
-    void walk(const QString &exclusion);
-    void walkFolders(const QString &exclusion);
+    void walk(const ThumbnailNames &thumbnails);
+    void walkFolders(const ThumbnailNames &thumbnails);
     // Lists every folder of the disc once, for the walk and its look-ahead alike, and counts the
     // files to catalogue (the status line's total).
-    void listFolders(const QString &patterns, const QString &exclusion);
+    void listFolders(const QString &patterns, const ThumbnailNames &thumbnails);
     // The look-ahead's next jobs: the files the walk reaches next that have no row yet.
-    QVector<AheadJob> nextJobs(const QString &exclusion, int wanted);
+    QVector<AheadJob> nextJobs(const ThumbnailNames &thumbnails, int wanted);
     void staleRecordPass();
     void close();
     void noFileTypes();

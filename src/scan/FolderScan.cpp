@@ -29,10 +29,10 @@ namespace vantor {
 namespace {
 
 // The names among `names` that get rows: the host's thumbnails never do.
-qsizetype CataloguedNames(const QStringList &names, const QString &exclusion)
+qsizetype CataloguedNames(const QStringList &names, const ThumbnailNames &thumbnails)
 {
     return std::count_if(names.cbegin(), names.cend(),
-                         [&](const QString &name) { return !LikeMatch(name.toLower(), exclusion); });
+                         [&](const QString &name) { return !thumbnails.isThumbnail(name); });
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ FolderScan::Step FolderScan::scanNextFolder()
             m_log.AppendLog(QStringLiteral("Unable to count the catalogued files of ") + folder + QStringLiteral(": ")
                             + catalogued.error() + QStringLiteral("\r\n"));
             ++m_totals.failed;
-        } else if (*catalogued != CataloguedNames(*names, ThumbnailPattern(m_host).toLower())) {
+        } else if (*catalogued != CataloguedNames(*names, ThumbnailNames(m_host))) {
             discover(folder, *names);
         }
     }
@@ -260,7 +260,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     const QString folder = WithBackslash(folderPath);
 
     // Everything that depends on the folder alone is worked out once per folder.
-    const QString exclusion = ThumbnailPattern(m_host).toLower();
+    const ThumbnailNames thumbnails(m_host);
     NewRowBuilder newRows(m_probe, folder, NewRowBuilder::Locality::Local, m_controls.lstFILETYPESLIST.items());
 
     // Every look-up of the walk is made through this connection; when events running during the
@@ -281,7 +281,7 @@ DiscoveryResult FolderScan::DiscoverNewFiles(const QString &folderPath, const QS
     EventPacer pacer(m_env.clock);
     for (const QString &name : names) {
         m_probe.setImageFile(QString());
-        if (LikeMatch(name.toLower(), exclusion))
+        if (thumbnails.isThumbnail(name))
             continue;
         discoverFile(folder, name, catalogued, newRows, batch, generation, result);
         if (batch.pending() >= kMaxHeldRows)
