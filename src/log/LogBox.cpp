@@ -4,6 +4,8 @@
 #include "platform/Printable.h"
 #include "platform/VbText.h"
 
+#include <QThread>
+
 #include <cstdio>
 
 namespace vantor {
@@ -21,6 +23,10 @@ QString CutLog(const QString &text)
 
 void LogBox::AppendLog(const QString &text)
 {
+    // The log is the window's: its text, its signal and the events it lets run belong to the
+    // thread the log lives on. Other threads hand their lines over (the catalogue's thread
+    // through its reports).
+    Q_ASSERT(thread() == QThread::currentThread());
     // One line: its own end is the only line break it keeps; anything else that would break or
     // colour it (a name holding a line break or an escape sequence) is written as an escape.
     const bool ended = text.endsWith(QStringLiteral("\r\n"));
