@@ -358,37 +358,6 @@ TEST_P(CatalogueTest, ACatalogueWithoutFiledataFailsEveryStatementCleanly)
         EXPECT_TRUE(error.contains(u"filedata"_qs, Qt::CaseInsensitive)) << step << ": " << error.toStdString();
 }
 
-// The reconnect sequence as the scanner runs it, on a live connection: every step in its order,
-// and the version check of the catalogue it reaches.
-TEST_P(CatalogueTest, TheReconnectSequenceRunsEachStepInOrder)
-{
-    ASSERT_TRUE(w.installed.inst.hasHostExe());
-    OdbcSandbox::instance();
-    // Each step's box is shown as the scanner shows it.
-    const auto shown = [&](const StepResult &step) {
-        if (step.box)
-            w.installed.boxes.show(*step.box);
-        return step.ok;
-    };
-    auto reconnect = [&] {
-        w.connection->CloseDatabase();
-        w.connection->DeleteDSN();
-        return shown(w.connection->CreateDSN()) && shown(w.connection->ConnectDatabase())
-            && (void(catalogue().OpenScanRecordsets()), true) && shown(w.connection->DatabaseVersionOk());
-    };
-    w.log.clear();
-    ASSERT_TRUE(reconnect());
-    const QString deleting = isPostgres() ? u"Deleting DSN\r\n"_qs : QString();
-    EXPECT_EQ(w.log.text(), u"Closing Connection to Database...\r\n"_qs + deleting
-                                + u"Connecting to Database...\r\nC:\\Pellix\\Data\\\r\nOk\r\n"_qs);
-    EXPECT_TRUE(w.installed.boxes.shown().isEmpty());
-
-    exec(u"update DatabaseStats set AtVersion = '4.00'"_qs);
-    EXPECT_FALSE(reconnect());
-    ASSERT_EQ(w.installed.boxes.shown().size(), 1);
-    EXPECT_TRUE(w.installed.boxes.shown()[0].text.contains(u"(Pellix = 4.0, Database Version = 4.00)"_qs));
-}
-
 // A catalogue without an index the statements rely on still works, and the log names each
 // missing index once, however often the catalogue is opened again.
 TEST_P(CatalogueTest, AMissingIndexIsNamedInTheLogOnce)

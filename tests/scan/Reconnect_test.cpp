@@ -2,6 +2,8 @@
 // a database switch and a command-line retry all take.
 #include "platform/WindowActions.h"
 #include "scan/Reconnect.h"
+#include "support/CatalogueFixture.h"
+#include "support/Installation.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -53,3 +55,54 @@ TEST(Reconnect, OnlyTheWindowsReactionsCallTheWindow)
     }
     EXPECT_EQ(calls, (QStringList{QStringLiteral("unload"), QStringLiteral("shutdown"), QStringLiteral("exit")}));
 }
+
+namespace {
+
+// A catalogue on either engine with its connection open, as a running scanner has it.
+class ReconnectSequence : public ::testing::TestWithParam<test::Engine> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(installed.inst.isValid()) << installed.inst.error().toStdString();
+        if (!target.open(GetParam(), installed.env, host, log)) {
+            if (!target.skipReason.isEmpty())
+                GTEST_SKIP() << target.skipReason.toStdString();
+            FAIL() << target.error.toStdString();
+        }
+        test::OdbcSandbox::instance();
+    }
+    void TearDown() override { target.close(); }
+    ReconnectResult reconnect(bool quiet = false)
+    {
+        return RunReconnect(*target.connection, *target.catalogue, installed.boxes, true, quiet);
+    }
+
+    test::InstalledEnv installed;
+    HostSettings host;
+    LogBox log;
+    test::CatalogueFixture target;
+};
+
+}  // namespace
+
+// Every step in its order on a live connection, the version check of the catalogue it reaches,
+// and the box of the step that failed.
+TEST_P(ReconnectSequence, RunsEachStepInOrderAndStopsAtTheFailedOne)
+{
+    ASSERT_TRUE(installed.inst.hasHostExe());
+    log.clear();
+    EXPECT_EQ(reconnect(), ReconnectResult::Ok);
+    const QString deleting = GetParam() == test::Engine::PostgreSql ? u"Deleting DSN\r\n"_qs : QString();
+    EXPECT_EQ(log.text(), u"Closing Connection to Database...\r\n"_qs + deleting
+                              + u"Connecting to Database...\r\nC:\\Pellix\\Data\\\r\nOk\r\n"_qs);
+    EXPECT_TRUE(installed.boxes.shown().isEmpty());
+    EXPECT_TRUE(target.connection->isOpen());
+
+    target.exec(u"update DatabaseStats set AtVersion = '4.00'"_qs);
+    EXPECT_EQ(reconnect(), ReconnectResult::VersionMismatch);
+    ASSERT_EQ(installed.boxes.shown().size(), 1);
+    EXPECT_TRUE(installed.boxes.shown()[0].text.contains(u"(Pellix = 4.0, Database Version = 4.00)"_qs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReconnectSequence, ::testing::Values(test::Engine::Sqlite, test::Engine::PostgreSql),
+                         test::EngineName);
