@@ -93,28 +93,6 @@ TEST(InstanceControl, StatusTellsWhatTheInstanceDoesAsLinesAndAsJson)
     EXPECT_EQ(object.value(QStringLiteral("engine")).toString(), QStringLiteral("ACCESS"));
 }
 
-TEST(InstanceControl, PauseAndResumeActLikeThePauseBoxAndShowInTheStatus)
-{
-    Prepared p;
-    RunningInstance vantor(p.inst);
-    ASSERT_TRUE(vantor.listening());
-    ASSERT_TRUE(test::WaitFor([&] { return vantor.status(QStringLiteral("gate")) == u"open"; }, 30000));
-
-    const test::CommandResult paused = vantor.run({QStringLiteral("--pause")});
-    EXPECT_EQ(paused.exitCode, 0) << qPrintable(paused.err);
-    EXPECT_EQ(vantor.status(QStringLiteral("paused")), QStringLiteral("yes"));
-    // The gate takes the pause at its next tick (every three seconds).
-    EXPECT_TRUE(test::WaitFor([&] { return vantor.status(QStringLiteral("gate")) == u"Stopped - Paused by User"; },
-                              15000));
-
-    // While the gate closes the catalogue (six seconds) the box cannot be cleared, as in the
-    // window: the resume is held, and taken once the close is done.
-    const test::CommandResult resumed = vantor.run({QStringLiteral("--resume")});
-    EXPECT_EQ(resumed.exitCode, 0) << qPrintable(resumed.err);
-    EXPECT_EQ(vantor.status(QStringLiteral("paused")), QStringLiteral("no"));
-    EXPECT_TRUE(test::WaitFor([&] { return vantor.status(QStringLiteral("gate")) == u"open"; }, 15000));
-}
-
 TEST(InstanceControl, ScanNowRunsTheFolderScanWithoutWaitingForItsTimer)
 {
     Prepared p;

@@ -1,6 +1,7 @@
 #include "app/frmMAIN.h"
 
 #include "AppFixture.h"
+#include "app/InstanceControl.h"
 #include "app/Menus.h"
 #include "config/SettingsFile.h"
 #include "support/Installation.h"
@@ -299,6 +300,41 @@ TEST(frmMAIN, ALateCloseTimerLeavesACatalogueReopenedForWorkOpen)
             EXPECT_TRUE(m.catalogue.findByTag(QStringLiteral("no such tag")).ok());
         }
     }
+}
+
+// Pause and resume asked on the control socket act as the Pause box does, tick by tick of the
+// gate and the close timer: a resume asked while the pause's close is pending is held and taken
+// once the close is done.
+TEST(frmMAIN, PauseAndResumeRequestsFollowTheGatesTicks)
+{
+    Started s;
+    ASSERT_TRUE(s.load());
+    frmMAIN &m = *s.main;
+    permitWork(m);
+    InstanceControl control(m);
+    const auto status = [&](const char *field) { return control.status().value(QLatin1String(field)).toVariant().toString(); };
+    m.tmrOKTOSCAN_Timer();
+    ASSERT_EQ(status("gate"), u"open"_qs);
+
+    EXPECT_EQ(control.answer(u"pause"_qs), u"Paused; work stops at the scan gate's next tick\n"_qs);
+    EXPECT_EQ(status("paused"), u"true"_qs);
+    EXPECT_EQ(status("gate"), u"open"_qs);
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_EQ(status("gate"), u"Stopped - Paused by User"_qs);
+    ASSERT_TRUE(m.tmrCLOSEDATABASE.isActive());
+
+    EXPECT_EQ(control.answer(u"resume"_qs),
+              u"Resumed; work goes on once the catalogue has been closed after the pause\n"_qs);
+    EXPECT_EQ(status("paused"), u"false"_qs);
+    EXPECT_EQ(m.controls.chkPAUSE.value(), 1);   // held until the close is done
+    m.tmrCLOSEDATABASE_Timer();
+    EXPECT_FALSE(m.connection.isOpen());
+    EXPECT_EQ(m.controls.chkPAUSE.value(), 0);
+
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_EQ(status("gate"), u"open"_qs);
+    EXPECT_TRUE(m.connection.isOpen());
+    EXPECT_EQ(control.answer(u"resume"_qs), u"Resumed; work goes on at the scan gate's next tick\n"_qs);
 }
 
 TEST(frmMAIN, TheCloseTimerStillClosesForADatabaseSwitch)
