@@ -4,15 +4,19 @@
 // repeated on one core.
 #include "support/Installation.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 #include <cstdio>
 #include <sys/resource.h>
@@ -31,6 +35,53 @@ inline double ChildCpuSeconds()
     rusage use {};
     ::getrusage(RUSAGE_CHILDREN, &use);
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// A photograph-like picture of about `megapixels` (4:3; smooth colour fields with grain, so that
+// the JPEG sizes behave as for photos), different for each `seed`, written in `format` ("jpeg"
+// at quality 90, "png"). The benchmarks' one picture writer.
+inline QByteArray PhotoLikePicture(int seed, double megapixels, const char *format = "jpeg")
+{
+    const int i = seed;
+    const int width = std::max(4, int(std::lround(std::sqrt(megapixels * 1e6 * 4 / 3))));
+    const int height = std::max(3, width * 3 / 4);
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = quint32(i) * 2654435761u + 1;
+    const double a = 1 + (i % 7), b = 2 + (i % 5);
+    std::vector<int> rows(size_t(height) * 3), cols(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const double v = double(y) / height;
+        rows[size_t(y) * 3] = int(60 * std::sin(a * v * 3.1));
+        rows[size_t(y) * 3 + 1] = int(60 * std::cos(b * v * 2.3));
+        rows[size_t(y) * 3 + 2] = int(50 * std::sin((a + b) * v));
+    }
+    for (int x = 0; x < width; ++x) {
+        const double u = double(x) / width;
+        cols[size_t(x) * 3] = int(60 * std::cos(b * u * 2.7));
+        cols[size_t(x) * 3 + 1] = int(60 * std::sin(a * u * 1.9));
+        cols[size_t(x) * 3 + 2] = int(50 * std::cos((a - b) * u));
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int *ry = &rows[size_t(y) * 3];
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int grain = int(state & 15) - 8;
+            const int *cx = &cols[size_t(x) * 3];
+            line[x] = qRgb(qBound(0, 128 + ry[0] + cx[0] + grain, 255), qBound(0, 128 + ry[1] + cx[1] + grain, 255),
+                           qBound(0, 128 + ry[2] + cx[2] + grain, 255));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (qstrcmp(format, "jpeg") == 0)
+        writer.setQuality(90);
+    writer.write(image);
+    return bytes;
 }
 
 // The floor a scanner is measured against: md5sum over every file below `folders`, then

@@ -16,15 +16,14 @@
 #include "platform/PageCache.h"
 #include "support/Installation.h"
 #include "support/VantorIni.h"
+#include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -172,21 +171,8 @@ bool prepareInstallation(const test::Installation &inst, const QString &tree, in
 bool makeTree(const QString &tree, int count)
 {
     QList<QByteArray> sources;
-    for (int s = 0; s < 8; ++s) {
-        QImage image(4000, 3000, QImage::Format_RGB32);
-        QRandomGenerator random(quint32(s + 1));
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = qRgb((x / 8 + s * 30) & 255, (y / 8) & 255, int(random.bounded(64)) + s * 20);
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "JPEG", 90))
-            return false;
-        sources << bytes;
-    }
+    for (int s = 0; s < 8; ++s)
+        sources << bench::PhotoLikePicture(s, 12);
     // Written an hour ago, as a user's pictures are: a file written within the last minute may
     // still be being written, and its pages are left in the cache.
     const time_t then = ::time(nullptr) - 3600;

@@ -38,15 +38,12 @@
 #include "support/VantorIni.h"
 #include "BenchFigures.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -99,52 +96,13 @@ QString songFolder(const QString &root, int i)
 }
 
 // Picture i of `count`: megapixels spread evenly from minMp to maxMp (the last one bigMp when that
-// is set), 4:3, photograph-like (smooth colour fields with grain, so the JPEG sizes behave as for
-// photos), written in `format` ("jpeg", "png").
+// is set), written in `format` ("jpeg", "png").
 QByteArray makePicture(int i, int count, double minMp, double maxMp, double bigMp, const char *format)
 {
     double mp = count > 1 ? minMp + (maxMp - minMp) * double((i * 7919) % count) / double(count - 1) : maxMp;
     if (bigMp > 0 && i == count - 1)
         mp = bigMp;
-    const int width = std::max(4, int(std::lround(std::sqrt(mp * 1e6 * 4 / 3))));
-    const int height = std::max(3, width * 3 / 4);
-    QImage image(width, height, QImage::Format_RGB32);
-    quint32 seed = quint32(i) * 2654435761u + 1;
-    const double a = 1 + (i % 7), b = 2 + (i % 5);
-    std::vector<int> rows(size_t(height) * 3), cols(size_t(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        const double v = double(y) / height;
-        rows[size_t(y) * 3] = int(60 * std::sin(a * v * 3.1));
-        rows[size_t(y) * 3 + 1] = int(60 * std::cos(b * v * 2.3));
-        rows[size_t(y) * 3 + 2] = int(50 * std::sin((a + b) * v));
-    }
-    for (int x = 0; x < width; ++x) {
-        const double u = double(x) / width;
-        cols[size_t(x) * 3] = int(60 * std::cos(b * u * 2.7));
-        cols[size_t(x) * 3 + 1] = int(60 * std::sin(a * u * 1.9));
-        cols[size_t(x) * 3 + 2] = int(50 * std::cos((a - b) * u));
-    }
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const int *ry = &rows[size_t(y) * 3];
-        for (int x = 0; x < width; ++x) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            const int grain = int(seed & 15) - 8;
-            const int *cx = &cols[size_t(x) * 3];
-            line[x] = qRgb(qBound(0, 128 + ry[0] + cx[0] + grain, 255), qBound(0, 128 + ry[1] + cx[1] + grain, 255),
-                           qBound(0, 128 + ry[2] + cx[2] + grain, 255));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (qstrcmp(format, "jpeg") == 0)
-        writer.setQuality(90);
-    writer.write(image);
-    return bytes;
+    return PhotoLikePicture(i, mp, format);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
