@@ -125,10 +125,16 @@ void frmMAIN::connectHandlers()
         if (!connection.callerWaiting())
             m_rotation->tmrCHANGEDATABASES_Timer();
     });
-    connect(&controls.mnuSETTINGS_DATABASE_CURRENT, &MenuItem::triggered, this,
-            [this] { m_rotation->mnuSETTINGS_DATABASE_CURRENT_Click(); });
-    connect(&controls.mnuSETTINGS_DATABASE_ROTATE, &MenuItem::triggered, this,
-            [this] { m_rotation->mnuSETTINGS_DATABASE_ROTATE_Click(); });
+    connect(&controls.mnuSETTINGS_DATABASE_CURRENT, &MenuItem::triggered, this, [this] {
+        m_rotation->mnuSETTINGS_DATABASE_CURRENT_Click();
+        window.reopenMenu(u'd');
+    });
+    connect(&controls.mnuSETTINGS_DATABASE_ROTATE, &MenuItem::triggered, this, [this] {
+        m_rotation->mnuSETTINGS_DATABASE_ROTATE_Click();
+        window.reopenMenu(u'd');
+    });
+    connect(m_settingsHandlers.get(), &SettingsHandlers::reopenMenuRequested, this,
+            [this](const QString &keys) { window.reopenMenu(keys.back()); });
     m_driveMonitor->connectControls();
     m_discScan->connectControls();
 

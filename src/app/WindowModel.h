@@ -37,9 +37,13 @@ public:
         emit changed();
     }
     void setEyes(bool eyesOpen, const QString &tip) { setTray(m_trayPresent, eyesOpen, tip); }
+    // Opens Settings and its submenu by access key ('b' Background Scanning, 'd' Database) again
+    // after a choice there, so that the user sees the new check mark.
+    void reopenMenu(QChar submenu) { emit menuReopenRequested(submenu); }
 
 signals:
     void changed();
+    void menuReopenRequested(QChar submenu);
 
 private:
     bool m_visible = true;

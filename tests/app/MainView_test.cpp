@@ -342,6 +342,29 @@ TEST(MainView, MenuBarHasItsEntriesAccessKeysAndCheckMarks)
     EXPECT_FALSE(f.view.isVisible());
 }
 
+// After a choice in the Background Scanning or Database submenu, Settings and that submenu open
+// again, so that the user sees the new check mark.
+TEST(MainView, AChoiceInASubmenuOpensItAgain)
+{
+    ViewFixture f;
+    f.view.show();
+    QMenu *settings = f.view.menuBar()->actions()[1]->menu();
+    for (int submenu : {0, 1}) {
+        SCOPED_TRACE(submenu);
+        QMenu *menu = settings->actions()[submenu]->menu();
+        menu->actions()[1]->trigger();
+        EXPECT_FALSE(menu->isVisible());
+        for (int i = 0; i < 5 && !menu->isVisible(); ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(settings->isVisible());
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(settings->activeAction(), settings->actions()[submenu]);
+        menu->hide();
+        settings->hide();
+        f.view.menuBar()->setActiveAction(nullptr);
+    }
+}
+
 TEST(MainView, TabButtonsWrapAndTheTabFollowsTheModel)
 {
     ViewFixture f;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QTimer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -110,6 +111,17 @@ void MainView::buildMenus()
     menuBar()->addMenu(file);
     menuBar()->addMenu(settings);
     menuBar()->addMenu(help);
+    // After a choice in a submenu of Settings the menu closes; it is opened again, Settings and
+    // the submenu, once the closing is done, so that the new check mark is seen.
+    connect(&m_form.window, &WindowModel::menuReopenRequested, this, [this, settings, background, database](QChar key) {
+        QMenu *submenu = key == u'd' ? database : background;
+        QTimer::singleShot(0, this, [this, settings, submenu] {
+            if (!isVisible())
+                return;
+            menuBar()->setActiveAction(settings->menuAction());
+            settings->setActiveAction(submenu->menuAction());
+        });
+    });
     addBusyPart(m_form.mnuFILE, nullptr, file->menuAction());
     addBusyPart(m_form.mnuSETTINGS, nullptr, settings->menuAction());
     addBusyPart(m_form.mnuHELP, nullptr, help->menuAction());
