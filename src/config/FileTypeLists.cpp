@@ -95,6 +95,11 @@ void SyncLstFILETYPES(const ListBox &lstFILETYPESLIST, const ListBox &lstLOOKFOR
                 dropped.insert(*type);
         }
     }
+    // The types that stay keep their places; those of newly selected kinds follow at the end,
+    // kind by kind in the order of "Look for".
+    for (const QString &type : lstFILETYPES.items())
+        if (!dropped.contains(type) && !wanted.contains(type))
+            wanted << type;
     for (int k = 0; k < lstLOOKFOR.count(); ++k) {
         if (!lstLOOKFOR.selected(k))
             continue;

@@ -33,12 +33,12 @@ QString FileTypeOf(const QString &fileName, const QStringList &fileTypesList);
 // empties lstFILETYPES.
 void InitLstLOOKFOR(const ListBox &lstFILETYPESLIST, ListBox &lstLOOKFOR, ListBox &lstFILETYPES);
 
-// Brings lstFILETYPES in line with the kinds selected in lstLOOKFOR: it then holds the types of
-// the selected kinds, each once, in a fixed order (kinds as lstLOOKFOR lists them, types as the
-// host lists them), whatever the order in which the kinds were chosen; so the list reads the
-// same after the settings are saved and loaded again. A type keeps its selection unless one of
-// its kinds is unselected; new types come unselected. Emits no click of lstFILETYPES, only
-// itemsChanged when anything changed.
+// Brings lstFILETYPES in line with the kinds selected in lstLOOKFOR: the types of unselected
+// kinds go, those that stay keep their places and their selection, and the types of newly
+// selected kinds are added at the end (kind by kind as lstLOOKFOR lists them, types as the host
+// lists them), each once, unselected. A type of two kinds goes when either is unselected and
+// comes back, unselected, at the end when the other is selected. Emits no click of
+// lstFILETYPES, only itemsChanged when anything changed.
 void SyncLstFILETYPES(const ListBox &lstFILETYPESLIST, const ListBox &lstLOOKFOR, ListBox &lstFILETYPES);
 
 }  // namespace vantor

@@ -67,6 +67,19 @@ TEST(FileTypeLists, ChoosingAKindListsItsTypesAndUnchoosingRemovesThem)
     EXPECT_EQ(lists.fileTypes.count(), 0) << "no kind chosen, no file qualifies";
 }
 
+// The types of a kind chosen later come after those already listed, whatever the order of the
+// kinds in "Look for": the order the settings file keeps them in after a restart.
+TEST(FileTypeLists, TypesOfANewlyChosenKindComeLast)
+{
+    Lists lists({"Photos,.jpg", "Photos,.gif", "Music,.mp3", "Music,.wma"});
+    lists.choose(QStringLiteral("Music"), true);
+    lists.choose(QStringLiteral("Photos"), true);
+    EXPECT_EQ(lists.fileTypes.items(), (QStringList{".mp3", ".wma", ".jpg", ".gif"}));
+    lists.choose(QStringLiteral("Music"), false);
+    lists.choose(QStringLiteral("Music"), true);
+    EXPECT_EQ(lists.fileTypes.items(), (QStringList{".jpg", ".gif", ".mp3", ".wma"}));
+}
+
 TEST(FileTypeLists, WildcardCharactersInAKindAreText)
 {
     Lists lists({"P?cs,jpg", "Pics,gif", "[Pp]ics,png", "*,tif"});

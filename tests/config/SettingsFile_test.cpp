@@ -86,8 +86,10 @@ TEST_F(ConfigTest, SettingsChangedThroughTheControlsComeBackInAFreshWindow)
     w.handlers.cmdTHRESHHOLDUP_Click();
     c.chkDAYOFWEEK[3]->setValue(0);
     c.chkDAYOFWEEK[7]->setValue(0);
-    c.lstLOOKFOR.setSelected(0, true);   // Photos: .jpg .gif .png
+    // Music first, then Photos: the types of a kind chosen later come last, and loading chooses
+    // the kinds in the order of the file's "Look For" lines (the list's last kind first).
     c.lstLOOKFOR.setSelected(1, true);   // Music: .mp3 .wma
+    c.lstLOOKFOR.setSelected(0, true);   // Photos: .jpg .gif .png
     c.lstFILETYPES.setSelected(c.lstFILETYPES.indexOf(QStringLiteral(".gif")), true);
     c.lstFILETYPES.setSelected(c.lstFILETYPES.indexOf(QStringLiteral(".mp3")), true);
     c.chkDISCOVERFOLDERS.setValue(1);
@@ -98,7 +100,7 @@ TEST_F(ConfigTest, SettingsChangedThroughTheControlsComeBackInAFreshWindow)
     w.state.CurrentScanFolder = QStringLiteral("C:\\Photos - 2024\\\u00C9t\u00E9 \u2600\\");
     ASSERT_EQ(w.settings.SaveSettings(), SaveResult::Written);
     const QByteArray saved = settingsBytes();
-    EXPECT_TRUE(saved.contains("Look For - Music\r\nLook For - Photos\r\nFile Type - .mp3\r\nFile Type - .gif\r\n"));
+    EXPECT_TRUE(saved.contains("Look For - Music\r\nLook For - Photos\r\nFile Type - .gif\r\nFile Type - .mp3\r\n"));
     EXPECT_TRUE(saved.contains("Start Time - 10:30 PM\r\nStop Time - 05:30 AM\r\nRun Per CPU - 1\r\nRun Per Time - 1\r\n"));
 
     SettingsWindow fresh(env.env);
@@ -199,9 +201,9 @@ TEST_F(ConfigTest, SavedSelectionsComeBackOnlyWhileTheHostStillOffersThem)
     ASSERT_EQ(w.settings.LoadSettings(), LoadResult::Ok);
     EXPECT_EQ(w.controls.lstLOOKFOR.selectedItems(), (QStringList{QStringLiteral("Photos"), QStringLiteral("Music")}));
     EXPECT_EQ(w.controls.lstFILETYPES.items(),
-              (QStringList{QStringLiteral(".jpg"), QStringLiteral(".gif"), QStringLiteral(".png"),
-                           QStringLiteral(".mp3"), QStringLiteral(".wma")}));
-    EXPECT_EQ(w.controls.lstFILETYPES.selectedItems(), (QStringList{QStringLiteral(".jpg"), QStringLiteral(".wma")}));
+              (QStringList{QStringLiteral(".mp3"), QStringLiteral(".wma"), QStringLiteral(".jpg"),
+                           QStringLiteral(".gif"), QStringLiteral(".png")}));
+    EXPECT_EQ(w.controls.lstFILETYPES.selectedItems(), (QStringList{QStringLiteral(".wma"), QStringLiteral(".jpg")}));
 
     // The host drops Music: its saved type has nothing to select any more.
     QStringList host = DemoHostIni();
