@@ -32,7 +32,7 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work, const std::f
     tmrOKTOSCAN_Timer();
     // A catalogue the host holds locked is waited for, as long as a lost one during the run.
     RetryWindow retry(env.clock, [this] { return m_ended || tmrSHUTDOWN.isActive(); });
-    while (!m_ended && !state.OkToScan && m_waitingForCatalogue && !tmrSHUTDOWN.isActive()
+    while (!m_ended && !state.OkToScan && state.CatalogueAwaited && !tmrSHUTDOWN.isActive()
            && retry.waitBeforeRetry())
         tmrOKTOSCAN_Timer();
     if (m_ended)
@@ -48,7 +48,7 @@ int frmMAIN::runSingle(const std::function<int(RunCounts &)> &work, const std::f
         m_singleWorkRunning = false;
         if (m_ended)
             return m_exitCode;
-    } else if (m_waitingForCatalogue) {
+    } else if (state.CatalogueAwaited) {
         txtLOG.AppendLog(m_catalogueLocked ? QStringLiteral("The catalogue stayed locked; nothing was scanned\r\n")
                                            : QStringLiteral("The catalogue stayed out of reach; nothing was scanned\r\n"));
         exitCode = kExitWorkLeft;

@@ -386,7 +386,7 @@ void frmMAIN::noticeLostCatalogue()
 {
     // A single run has its own bounded retry; a handler nested in a catalogue call waits for
     // the call to end.
-    if (m_singleRun || m_waitingForCatalogue || !connection.isOpen() || connection.callerWaiting())
+    if (m_singleRun || state.CatalogueAwaited || !connection.isOpen() || connection.callerWaiting())
         return;
     const QString why = connection.lossReason();
     if (why.isEmpty())
@@ -402,7 +402,7 @@ bool frmMAIN::rebuild()
 {
     // Nested inside a catalogue call, or the pause before the next try is not over: the gate's
     // next tick.
-    if (connection.callerWaiting() || (m_waitingForCatalogue && !m_singleRun && env.clock.now() < m_retryAt))
+    if (connection.callerWaiting() || (state.CatalogueAwaited && !m_singleRun && env.clock.now() < m_retryAt))
         return false;
     state.ScanFolders.clear();
     state.ScanFolderKeys.clear();
@@ -415,11 +415,11 @@ bool frmMAIN::rebuild()
         return false;
     }
     // While waiting, the tries are quiet: the wait's start and end are logged once each.
-    connection.setLogSteps(!m_waitingForCatalogue);
+    connection.setLogSteps(!state.CatalogueAwaited);
     const ReconnectReaction reaction = ReconnectOrReact(connection, catalogue, env.boxes, actions);
     connection.setLogSteps(true);
     if (reaction == ReconnectReaction::Proceed) {
-        if (std::exchange(m_waitingForCatalogue, false))
+        if (std::exchange(state.CatalogueAwaited, false))
             txtLOG.AppendLog(m_catalogueLocked ? QStringLiteral("The catalogue is no longer locked; work goes on\r\n")
                                                : QStringLiteral("Catalogue connection restored; work goes on\r\n"));
         return true;
@@ -432,7 +432,7 @@ bool frmMAIN::rebuild()
 void frmMAIN::waitForCatalogue(bool locked)
 {
     const QString status = locked ? kWaitingForCatalogue : kCatalogueOutOfReach;
-    if (!m_waitingForCatalogue || m_catalogueLocked != locked) {
+    if (!state.CatalogueAwaited || m_catalogueLocked != locked) {
         txtLOG.AppendLog(status + QStringLiteral("\r\n"));
         m_retryPauseMs = kFirstRetryMs;
     } else {
@@ -440,13 +440,13 @@ void frmMAIN::waitForCatalogue(bool locked)
     }
     m_retryAt = env.clock.now().addMSecs(m_retryPauseMs);
     m_catalogueLocked = locked;
-    m_waitingForCatalogue = true;
+    state.CatalogueAwaited = true;
     state.OkToScan = false;
     state.OkReported = false;
-    // The gate's next permitted tick rebuilds the connection (after the host's exit it does so
-    // anyway, from its own latch).
-    if (!state.HostWasRunning)
-        state.GateStopped = true;
+    // The gate's next permitted tick rebuilds the connection; a pause shows as a pause, and the
+    // tries wait for its end.
+    if (controls.chkPAUSE.value() == 1)
+        return;
     txtSTATUS.setText(status);
     updateTray(false, ScanGate::TrayTip(status));
 }

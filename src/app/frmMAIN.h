@@ -265,7 +265,6 @@ private:
     bool m_exitRequested = false;     // a signal or stop.req asked for the exit
     bool m_singleRun = false;         // --once or --scan-disc
     bool m_singleWorkRunning = false; // the work of a single run is on the stack
-    bool m_waitingForCatalogue = false;
     bool m_catalogueLocked = false;   // what is waited for: the host's lock, or the catalogue's reach
     QDateTime m_retryAt;              // the next try while waiting, not before
     int m_retryPauseMs = 0;

@@ -13,6 +13,9 @@ struct RunState {
     bool OkReported = false;
     bool GateStopped = false;
     bool HostWasRunning = false;
+    // The catalogue is locked by the host or out of reach: the gate's next permitted tick tries
+    // it again (a pause keeps it waiting, and shows as a pause).
+    bool CatalogueAwaited = false;
     // Stop requests for running scans
     bool AbortDiscScan = false;
     bool AbortFolderScan = false;

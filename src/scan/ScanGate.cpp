@@ -144,7 +144,7 @@ bool ScanGate::decide()
         return true;
     }
     // Work may run.
-    if (m_state.GateStopped && m_controls.chkPAUSE.value() != 1) {
+    if ((m_state.GateStopped || m_state.CatalogueAwaited) && m_controls.chkPAUSE.value() != 1) {
         if (m_hooks.rebuild && !m_hooks.rebuild())
             return false;
         m_state.GateStopped = false;

@@ -297,6 +297,40 @@ TEST(OnceRun, ALockedCatalogueAtStartIsWaitedForInTheBackground)
     EXPECT_EQ(m.txtLOG.text().count(QStringLiteral("The catalogue is no longer locked; work goes on")), 1);
 }
 
+// A pause while the locked catalogue is waited for shows and acts as a pause; the catalogue is
+// tried again once the pause ends.
+TEST(OnceRun, APauseWhileTheCatalogueIsWaitedForShowsAsAPause)
+{
+    Started s;
+    LockHolder lock(s.t.inst.catalogueFile());
+    ASSERT_TRUE(lock.held());
+    frmMAIN &m = *s.main;
+    ASSERT_TRUE(m.Form_Load());
+    ASSERT_EQ(m.txtSTATUS.text(), QStringLiteral("Waiting - Catalogue locked by Pellix"));
+
+    m.controls.chkPAUSE.setValue(1);
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Stopped - Paused by User"));
+    EXPECT_TRUE(m.txtLOG.text().contains(QStringLiteral("Paused by User...")));
+    m.tmrCLOSEDATABASE_Timer();
+
+    // The host lets go while paused: nothing is tried, and the pause still shows.
+    lock.release();
+    for (int tick = 0; tick < 3; ++tick) {
+        s.t.clock.advanceSecs(15);
+        m.tmrOKTOSCAN_Timer();
+    }
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Stopped - Paused by User"));
+    EXPECT_FALSE(m.connection.isOpen());
+
+    m.controls.chkPAUSE.setValue(0);
+    m.tmrOKTOSCAN_Timer();
+    EXPECT_TRUE(m.connection.isOpen());
+    EXPECT_TRUE(m.state.OkToScan);
+    EXPECT_EQ(m.txtSTATUS.text(), QStringLiteral("Ok to Scan..."));
+    EXPECT_EQ(m.txtLOG.text().count(QStringLiteral("The catalogue is no longer locked; work goes on")), 1);
+}
+
 TEST(OnceRun, ACatalogueLockedForAMinuteEndsTheRunWithWorkLeft)
 {
     Started s;
