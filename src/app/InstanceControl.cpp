@@ -76,7 +76,7 @@ QJsonObject InstanceControl::status() const
                                                                                      : m_main.gate().holdReason());
     s[QStringLiteral("engine")] = host.DatabaseEngine;
     s[QStringLiteral("catalogue")] = PrintableText(host.isServerEngine() ? host.DatabaseServer : host.DatabasePath);
-    s[QStringLiteral("scanning")] = PrintableText(m_main.folderScan().busy() ? m_main.state.CurrentScanFolder : QString());
+    s[QStringLiteral("scanning")] = PrintableText(m_main.folderScan().busy() ? m_main.folderScan().visitedFolder() : QString());
     // Counted only when the catalogue has nothing else to do: the answer never waits behind a
     // statement (a lock, a slow server); otherwise the last count stands. A count reads the whole
     // table, and `--status --follow` asks every second: it is taken again when this instance has

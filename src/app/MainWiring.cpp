@@ -173,7 +173,7 @@ bool frmMAIN::scanNextFolder()
     const int replaced = after.replaced - before.replaced;
     const int removed = after.removed - before.removed;
     if (added != 0 || replaced != 0 || removed != 0)
-        emit folderVisited(state.CurrentScanFolder, added, replaced, removed);
+        emit folderVisited(m_folderScan->visitedFolder(), added, replaced, removed);
     return true;
 }
 

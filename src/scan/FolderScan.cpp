@@ -124,6 +124,7 @@ FolderScan::Step FolderScan::scanNextFolder()
         watchRound();
     }
     // A folder whose files changed is walked even when its count still matches (a rename).
+    const QString inTurn = m_state.ScanFolders.last();
     const bool changed = takeChangedFolder();
 
     const QString folder = m_state.ScanFolders.last();
@@ -133,8 +134,13 @@ FolderScan::Step FolderScan::scanNextFolder()
 
     m_status.setText(QStringLiteral("Checking for New Files"));
     DoEvents();
-    m_state.CurrentScanFolder = folder;
-    WindowActions::call(m_window.saveSettings);
+    m_visited = folder;
+    // The resume point is where the round stands: a folder visited out of its turn (its files
+    // changed) leaves it, so that after a restart the folders before it still get their turn.
+    if (folder == inTurn) {
+        m_state.CurrentScanFolder = folder;
+        WindowActions::call(m_window.saveSettings);
+    }
 
     // Its count must see the rows its last walk added.
     if (m_heldFolders.contains(folder))

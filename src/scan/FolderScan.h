@@ -118,6 +118,9 @@ public:
     ScanTasks &tasks() { return m_tasks; }
     // True while a folder is worked on (the work may be on the stack below a running event).
     bool busy() const { return m_busy; }
+    // The folder the last tick visited (or visits now), in turn or out of it; the resume point
+    // is the run state's CurrentScanFolder.
+    const QString &visitedFolder() const { return m_visited; }
 
 private:
     bool permitted() const;
@@ -156,6 +159,7 @@ private:
     SkippedNameLog m_skippedNames;
     Totals m_totals;
     bool m_busy = false;
+    QString m_visited;
     FolderWatch *m_watch = nullptr;
     QSet<QString> m_roundFolders;   // the folders of the current round, as watched
     QSet<QString> m_outOfTurn;      // taken out of turn in the current round

@@ -435,11 +435,13 @@ TEST(FolderScan, AChangeInAWatchedFolderIsVisitedAtTheNextTick)
 
     // The folder the round would reach last.
     const QString last = f.state.ScanFolders.first();
+    const QString resumeAt = f.state.CurrentScanFolder;
     f.write(last + QStringLiteral("new.jpg"));
     f.scan->tmrTASKS_Timer();
     const QString lastRow = last.mid(2) + QStringLiteral("|new.jpg");
     EXPECT_TRUE(f.catalogued().contains(lastRow)) << qPrintable(f.catalogued().join(u' '));
     EXPECT_EQ(f.state.ScanFolders.size(), 28) << "it left the round instead of coming twice";
+    EXPECT_EQ(f.state.CurrentScanFolder, resumeAt) << "a visit out of turn is no resume point";
 
     // A rename keeps the count; the next folder of the round is renamed in, and walked.
     const QString next = f.state.ScanFolders.last();
