@@ -326,6 +326,13 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     const PathCheck check = m_env.files.check(fullPath);
     if (!answered(row, check, aside))
         return Verification::PassedOver;
+    return settleVerified(row, check, today);
+}
+
+NullDataPass::Verification NullDataPass::settleVerified(CatalogRecord &row, const PathCheck &check, const QString &today)
+{
+    const QString fullPath = row.fullPath();
+    const QString storedTag = row.text(col::FolderAndFileTag);
     if (check.isFile() && m_probe.TagOfFolderAndFile(fullPath) == storedTag) {
         row.set(col::ScanDate, today);
         const Status written = m_catalogue.update(row);

@@ -155,6 +155,10 @@ private:
     // The verification of one row, reading on after `aside`; `rowId` gets the ID of the row taken (0 when
     // none).
     Verification verifyOne(SetAside &aside, qint32 *rowId);
+    // What becomes of a row whose file was looked up (`check`): confirmed today when the file is
+    // the row's still, replaced by a row of the file as it is now when it changed, deleted when
+    // it is gone.
+    Verification settleVerified(CatalogRecord &row, const PathCheck &check, const QString &today);
     // The completion of one row, reading on after `aside` and moving it past the rows it passes
     // over.
     Completion completeOne(SetAside &aside);
