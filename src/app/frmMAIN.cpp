@@ -159,11 +159,11 @@ bool frmMAIN::Form_Load()
     // Data source, connection, scan selections, version check. Every failure at
     // start-up ends the process with status 1, but for a catalogue the host holds locked and a
     // server out of reach (a service started before the network is up), which are waited for.
-    const ReconnectReaction reaction = ReactionTo(
-        RunReconnect(connection, catalogue, env.boxes, false, false, host.isServerEngine()), ReconnectCause::Open);
+    const ReconnectResult result = RunReconnect(connection, catalogue, env.boxes, false, false, host.isServerEngine());
+    const ReconnectReaction reaction = ReactionTo(result, ReconnectCause::Open);
     if (reaction == ReconnectReaction::WaitForCatalogue) {
         // The workers start and the gate opens the catalogue later.
-        waitForCatalogue(connection.lastConnectFault() == LockedFault);
+        waitForCatalogue(result == ReconnectResult::Locked);
     } else if (reaction != ReconnectReaction::Proceed) {
         m_exitCode = 1;
         TakeReaction(reaction, actions);
@@ -416,16 +416,16 @@ bool frmMAIN::rebuild()
     }
     // While waiting, the tries are quiet: the wait's start and end are logged once each.
     connection.setLogSteps(!state.CatalogueAwaited);
-    const ReconnectReaction reaction = ReconnectOrReact(connection, catalogue, env.boxes, actions);
+    const Reconnected reconnected = ReconnectOrReact(connection, catalogue, env.boxes, actions);
     connection.setLogSteps(true);
-    if (reaction == ReconnectReaction::Proceed) {
+    if (reconnected.reaction == ReconnectReaction::Proceed) {
         if (std::exchange(state.CatalogueAwaited, false))
             txtLOG.AppendLog(m_catalogueLocked ? QStringLiteral("The catalogue is no longer locked; work goes on\r\n")
                                                : QStringLiteral("Catalogue connection restored; work goes on\r\n"));
         return true;
     }
-    if (reaction == ReconnectReaction::WaitForCatalogue && !m_ended && !tmrSHUTDOWN.isActive())
-        waitForCatalogue(connection.lastConnectFault() == LockedFault);
+    if (reconnected.reaction == ReconnectReaction::WaitForCatalogue && !m_ended && !tmrSHUTDOWN.isActive())
+        waitForCatalogue(reconnected.result == ReconnectResult::Locked);
     return false;
 }
 

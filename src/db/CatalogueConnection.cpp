@@ -232,7 +232,6 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure, bool boxWhenUn
             close();
         }
     });
-    m_connectFault = ok ? NoFault : failure.fault;
     if (!ok)
         m_faults |= failure.fault;
     // The host holds the catalogue while it writes: routine, told in the log only. A catalogue
@@ -253,7 +252,7 @@ StepResult CatalogueConnection::ConnectDatabase(bool showFailure, bool boxWhenUn
     }
     logStep((ok ? QStringLiteral("Ok") : QStringLiteral("Error")) + kLineEnd);
     busy(false);
-    return ok ? StepResult{} : StepResult::Failed(box);
+    return ok ? StepResult{} : StepResult::Failed(box, KindOf(failure.fault));
 }
 
 QString CatalogueConnection::catalogueFilePath(ConnectError *failure) const

@@ -17,12 +17,14 @@
 // file never becomes a new, empty catalogue. A catalogue locked by the host is waited for a
 // bounded time (busyTimeoutMs), then the step fails. The host's journal mode is left alone.
 // A lock is routine (the host writes): a connect that fails on one shows no message box, only a
-// log line, and lastConnectFault() says Locked so that the caller tries again later. Statements
+// log line, and its kind is Locked so that the caller tries again later. Statements
 // on a server catalogue end after kStatementTimeoutS seconds (PostgreSQL statement_timeout; the
 // lock time-out and connection time-out on SQL Server).
 //
-// Every failed statement or connect is classed (CatalogueFault) and remembered until
-// clearFaults(), so that a long run can tell a catalogue gone away or locked from a row refused.
+// Every failed statement or connect is classed once, where it fails: the failure it returns
+// carries its kind (failure(), StepResult::kind). The classes are also added to a tally kept
+// until clearFaults() (faults()), by which a single run tells, at the end of a round, a
+// catalogue gone away or locked from a row refused.
 //
 // Two threads: the methods are called from the thread that created the object (the window's),
 // and the connection itself lives on a thread of its own (CatalogueThread), where open, close,
@@ -60,9 +62,13 @@ class LogBox;
 struct [[nodiscard]] StepResult {
     bool ok = true;
     std::optional<MessageBoxRequest> box;
+    FailureKind kind = FailureKind::Other;   // of a failure: Locked and Unreachable are waited for
 
     explicit operator bool() const { return ok; }
-    static StepResult Failed(std::optional<MessageBoxRequest> box = std::nullopt) { return {false, std::move(box)}; }
+    static StepResult Failed(std::optional<MessageBoxRequest> box = std::nullopt, FailureKind kind = FailureKind::Other)
+    {
+        return {false, std::move(box), kind};
+    }
 };
 
 class CatalogueConnection {
@@ -85,9 +91,8 @@ public:
     // line). A failure carries the engine's message (none for an unknown engine, none for a
     // locked catalogue, none when `showFailure` is false, none for a catalogue out of reach when
     // `boxWhenUnreachable` is false: the log then says why) and leaves the connection closed;
-    // lastConnectFault() classes the failure.
+    // its kind classes the failure.
     StepResult ConnectDatabase(bool showFailure = true, bool boxWhenUnreachable = true);
-    CatalogueFault lastConnectFault() const { return m_connectFault; }
     // Closes the connection; a batch still open is committed first, so no added row is lost.
     void CloseDatabase();
     // Registers the ODBC data source "vantor" for a SQL Server catalogue. A failure when
@@ -217,7 +222,6 @@ private:
     std::atomic<quint64> m_generation{0};
     std::atomic<int> m_busyTimeoutMs{kDefaultBusyTimeoutMs};
     EngineHandle m_engine{m_busyTimeoutMs};
-    std::atomic<CatalogueFault> m_connectFault{NoFault};
     std::atomic<unsigned> m_faults{NoFault};
     qint64 m_interruptAt = 0;   // steady milliseconds; 0 when none is due
     bool m_logSteps = true;

@@ -30,10 +30,11 @@ ReconnectResult RunReconnect(CatalogueConnection &connection, Catalogue &catalog
     }
     if (!Succeeded(connection.CreateDSN(), boxes))
         return ReconnectResult::DataSourceFailed;
-    if (!Succeeded(connection.ConnectDatabase(!quiet, !waitWhenUnreachable), boxes)) {
-        if (connection.lastConnectFault() == LockedFault)
+    if (const StepResult connected = connection.ConnectDatabase(!quiet, !waitWhenUnreachable);
+        !Succeeded(connected, boxes)) {
+        if (connected.kind == FailureKind::Locked)
             return ReconnectResult::Locked;
-        if ((quiet || waitWhenUnreachable) && connection.lastConnectFault() == UnreachableFault)
+        if ((quiet || waitWhenUnreachable) && connected.kind == FailureKind::Unreachable)
             return ReconnectResult::Unreachable;
         return ReconnectResult::ConnectFailed;
     }
@@ -89,13 +90,13 @@ bool TakeReaction(ReconnectReaction reaction, const WindowActions &window)
     }
 }
 
-ReconnectReaction ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
-                                   const WindowActions &window)
+Reconnected ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
+                             const WindowActions &window)
 {
-    const ReconnectReaction reaction =
-        ReactionTo(RunReconnect(connection, catalogue, boxes, true, false, true), ReconnectCause::Open);
+    const ReconnectResult result = RunReconnect(connection, catalogue, boxes, true, false, true);
+    const ReconnectReaction reaction = ReactionTo(result, ReconnectCause::Open);
     TakeReaction(reaction, window);
-    return reaction;
+    return {result, reaction};
 }
 
 RetryWindow::RetryWindow(IClock &clock, std::function<bool()> stopRequested, int totalMs)

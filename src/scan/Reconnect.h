@@ -62,11 +62,15 @@ ReconnectReaction ReactionTo(ReconnectResult result, ReconnectCause cause);
 bool TakeReaction(ReconnectReaction reaction, const WindowActions &window);
 
 // Runs the sequence (closing first) for the gate's rebuild, waiting for a catalogue out of
-// reach, and takes the window's part of the reaction to a failure. Returns the reaction: Proceed
-// when everything succeeded, WaitForCatalogue (not taken: the caller's) when the catalogue is
-// locked or out of reach.
-ReconnectReaction ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
-                                   const WindowActions &window);
+// reach, and takes the window's part of the reaction to a failure. Returns the outcome and the
+// reaction: Proceed when everything succeeded, WaitForCatalogue (not taken: the caller's) when
+// the catalogue is locked or out of reach.
+struct Reconnected {
+    ReconnectResult result;
+    ReconnectReaction reaction;
+};
+Reconnected ReconnectOrReact(CatalogueConnection &connection, Catalogue &catalogue, IMessageBoxes &boxes,
+                             const WindowActions &window);
 
 // The bounded retry of a run from the command line that lost its catalogue: waits with growing
 // pauses (1, 2, 4, 8, then 15 seconds) through the clock, for about `totalMs` in all, counted

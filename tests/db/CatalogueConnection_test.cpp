@@ -163,9 +163,10 @@ TEST(CatalogueConnection, ACatalogueLockedByTheHostFailsAfterABoundedWaitWithout
         QSqlQuery lock(host);
         ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
         w.connection.setBusyTimeoutMs(20);
-        EXPECT_FALSE(w.step(w.connection.ConnectDatabase()));
+        const StepResult connected = w.connection.ConnectDatabase();
+        EXPECT_FALSE(w.step(connected));
         EXPECT_TRUE(w.boxes().isEmpty());
-        EXPECT_EQ(w.connection.lastConnectFault(), LockedFault);
+        EXPECT_EQ(connected.kind, FailureKind::Locked);
         EXPECT_TRUE(w.connection.faults() & LockedFault);
         EXPECT_TRUE(w.log.text().contains(u"The catalogue is locked by Pellix - database is locked"_qs))
             << w.log.text().toStdString();
@@ -175,7 +176,6 @@ TEST(CatalogueConnection, ACatalogueLockedByTheHostFailsAfterABoundedWaitWithout
     }
     QSqlDatabase::removeDatabase(QStringLiteral("host-writer"));
     EXPECT_TRUE(w.step(w.connection.ConnectDatabase()));
-    EXPECT_EQ(w.connection.lastConnectFault(), NoFault);
 }
 
 // Driver errors are classed by what they mean for a long run: time may mend a lock or a lost

@@ -56,7 +56,7 @@ struct RotationFixture : test::ScanHarness {
                                           ScanGate::Hooks{[this] {
                                                               state.ScanFolders.clear();
                                                               return ReconnectOrReact(*connection, *catalogue, boxes, window)
-                                                                     == ReconnectReaction::Proceed;
+                                                                         .reaction == ReconnectReaction::Proceed;
                                                           },
                                                           {},
                                                           {}});
