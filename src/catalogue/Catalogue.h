@@ -130,6 +130,11 @@ public:
     // start of a day may read through the IDs of other dates: the pass reads on from its
     // cursor for the rest of the day.)
     RowResult firstToVerify(const VerifyPosition &after = {}, const QStringList &skipDrives = {});
+    // The same, reading on past the rows confirmed on `today`, which come last in the order but
+    // for rows confirmed "in the future" (under a clock that was set ahead for a while): those
+    // are due as well. `after` moves past today's rows when the selection met them. One job on
+    // the catalogue's thread, however many selections it takes.
+    RowResult firstToVerifyPast(VerifyPosition &after, const QStringList &skipDrives, const QString &today);
     // The completion selection, by ID: the first row after ID `afterId` that still lacks data
     // the null-data pass can fill, on none of the drives of `skipDrives`. A row that lacks only
     // music data which its name cannot give (a "Music" row not named ".mp3" or ".wma") is not

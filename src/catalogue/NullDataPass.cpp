@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 
 namespace vantor {
 
@@ -290,13 +289,7 @@ NullDataPass::Verification NullDataPass::verifyOne(SetAside &aside, qint32 *rowI
     // A selection that cannot be read counts as no row: verification has nothing to do this
     // time, and only the existence test below decides whether a file is missing.
     const QString today = m_env.clock.todayText();
-    RowResult found = m_catalogue.firstToVerify(aside.verifyAfter, aside.drives);
-    // Rows confirmed today come last but for rows confirmed "in the future", under a clock that
-    // was set ahead for a while: those are due as well, so the selection reads on past today's.
-    if (found && found->has_value() && (*found)->text(col::ScanDate) == today) {
-        aside.verifyAfter = VerifyPosition{true, today, std::numeric_limits<qint32>::max()};
-        found = m_catalogue.firstToVerify(aside.verifyAfter, aside.drives);
-    }
+    RowResult found = m_catalogue.firstToVerifyPast(aside.verifyAfter, aside.drives, today);
     if (!found)
         m_batch.spoil();
     if (!found || !found->has_value())

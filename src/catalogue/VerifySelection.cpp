@@ -1,8 +1,11 @@
 // The verification selection of Catalogue: the local scanned row confirmed longest ago.
 #include "catalogue/Catalogue.h"
 
+#include "catalogue/Columns.h"
 #include "catalogue/SelectionText.h"
 #include "db/CatalogueConnection.h"
+
+#include <limits>
 
 namespace vantor {
 
@@ -55,6 +58,18 @@ RowResult Catalogue::firstToVerify(const VerifyPosition &after, const QStringLis
             // Nothing left of that date: the next date, from its first row.
             readDate = true;
         }
+    });
+}
+
+RowResult Catalogue::firstToVerifyPast(VerifyPosition &after, const QStringList &skipDrives, const QString &today)
+{
+    return m_connection.run([&]() -> RowResult {
+        RowResult found = firstToVerify(after, skipDrives);
+        if (found && found->has_value() && (*found)->text(col::ScanDate) == today) {
+            after = VerifyPosition{true, today, std::numeric_limits<qint32>::max()};
+            found = firstToVerify(after, skipDrives);
+        }
+        return found;
     });
 }
 
