@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     case 1:
         w.put(w.program + QStringLiteral("/vantor-extra.ini"), bytes);
-        ExtraSettings(w.env).load();
+        (void)ExtraSettings(w.env).load();   // any outcome will do: only a crash fails
         break;
     case 2:
         w.put(w.program + QStringLiteral("/drives.ini"), bytes);
