@@ -4,6 +4,7 @@
 #include "db/ConnectionMessages.h"
 #include "db/Dialect.h"
 #include "log/LogBox.h"
+#include "platform/Clock.h"
 #include "platform/Env.h"
 #include "platform/FileLayer.h"
 #include "platform/MessageBoxes.h"
@@ -21,7 +22,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 
 namespace vantor {
 
@@ -86,12 +86,6 @@ void splitServer(const QString &server, QString *host, int *port)
     *host = bracketed ? head.mid(1, head.size() - 2) : head;
 }
 
-qint64 steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool identify(const QString &path, quint64 *device, quint64 *inode)
 {
     struct stat info {};
@@ -154,7 +148,7 @@ void CatalogueConnection::writeReports()
 void CatalogueConnection::whileWaiting()
 {
     writeReports();
-    if (m_interruptAt != 0 && steadyMs() >= m_interruptAt) {
+    if (m_interruptAt != 0 && SteadyMs() >= m_interruptAt) {
         m_interruptAt = 0;
         interrupt();
     }
@@ -162,7 +156,7 @@ void CatalogueConnection::whileWaiting()
 
 void CatalogueConnection::interruptAfter(int ms)
 {
-    m_interruptAt = steadyMs() + ms;
+    m_interruptAt = SteadyMs() + ms;
 }
 
 void CatalogueConnection::interrupt()

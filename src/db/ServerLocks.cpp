@@ -16,15 +16,6 @@ namespace {
 // The two halves of a PostgreSQL advisory lock key of a folder: a class of this program's own
 // ("VANF"), and the folder's number within it.
 constexpr qint32 kFolderClass = 0x56414E46;
-// Rows claimed for completion ("VANR") or verification ("VANV"); kept apart in this program's
-// own bookkeeping of the claims it holds.
-constexpr qint32 kRowClass = 0x56414E52;
-constexpr qint32 kVerifyClass = 0x56414E56;
-
-qint32 rowClass(ServerLocks::RowWork work)
-{
-    return work == ServerLocks::RowWork::Completion ? kRowClass : kVerifyClass;
-}
 
 // A PostgreSQL row claim: one 64-bit advisory key (a space of its own beside the folders' pairs
 // of numbers) built from the catalogue's table, the kind of work and the row ID. Advisory locks
@@ -44,9 +35,10 @@ int workBit(ServerLocks::RowWork work)
     return work == ServerLocks::RowWork::Completion ? 0 : 1;
 }
 
+// A claim held across transactions, in this program's own bookkeeping of them.
 qint64 claimKey(ServerLocks::RowWork work, qint32 id)
 {
-    return (qint64(rowClass(work)) << 32) | quint32(id);
+    return (qint64(workBit(work)) << 32) | quint32(id);
 }
 
 // A folder tag as a lock number: the same on every machine for the same tag. Two tags that meet

@@ -34,6 +34,10 @@ private:
     qint64 m_start;
 };
 
+// The machine's steady count of milliseconds, for the platform's own short waits below the
+// workers (which take their time from an IClock); SystemClock::elapsedMs() reads it too.
+qint64 SteadyMs();
+
 class SystemClock final : public IClock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }

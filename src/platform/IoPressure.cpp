@@ -1,5 +1,7 @@
 #include "platform/IoPressure.h"
 
+#include "platform/Clock.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,14 +35,8 @@ IoYield &IoYield::shared()
 {
     // Never destroyed: readers on other threads may still ask while the process ends.
     static IoYield *yield = [] {
-        auto *made = new IoYield(
-            SystemIoStallUs,
-            [] {
-                return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
-            },
-            [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        auto *made = new IoYield(SystemIoStallUs, SteadyMs,
+                                 [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
         made->setEnabled(false);
         return made;
     }();
