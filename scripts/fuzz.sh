@@ -37,9 +37,11 @@ for request in status "status json" pause resume quit scan-now; do printf '%s\n'
 
 status=0
 # The audio target may take no single allocation past 128 MB: a tag that inflates beyond its file
-# is a failure, not a slow run.
+# is a failure, not a slow run. The control target runs millions of requests in its time, and the
+# sanitizer's quarantine of freed memory alone brings it near 512 MB: a request line that takes
+# more than 64 MB at once is its failure.
 declare -A limits=([image]="-rss_limit_mb=2048" [audio]="-rss_limit_mb=1024 -malloc_limit_mb=128"
-                   [files]="-rss_limit_mb=1024 -malloc_limit_mb=128" [control]="-rss_limit_mb=512")
+                   [files]="-rss_limit_mb=1024 -malloc_limit_mb=128" [control]="-rss_limit_mb=1024 -malloc_limit_mb=64")
 for target in image audio files control; do
   echo "fuzz_$target: ${seconds} s"
   # shellcheck disable=SC2086
